@@ -1,0 +1,118 @@
+// FakeEngine: a stand-in setup engine for the end-to-end tests.
+//
+// Everything it does is chosen through environment variables, because the
+// launcher builds the engine's command line itself:
+//   FAKE_ENGINE_REPORT     file to append a report to: the command line, the
+//                          current folder and the listing of its own folder
+//   FAKE_ENGINE_DELETE_ATOM  "1": delete the report atom named by /TH_ID=
+//                          (any other non-empty text: delete that atom name)
+//   FAKE_ENGINE_DIALOG_MS  show a top-level window of the engine dialog class
+//                          (".SDialog_Class_Name." + the /TH_ID= token) for
+//                          this many milliseconds after the engine has ended
+//                          (a detached copy of itself keeps the window)
+//   FAKE_ENGINE_SLEEP_MS   wait this long before exiting
+//   FAKE_ENGINE_EXIT       exit code (default 0)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Env(const char* name) {
+  char buf[4096];
+  const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+  return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
+}
+
+// The token after " /TH_ID=" up to the next blank.
+std::string ThreadToken(const std::string& cmd) {
+  const size_t at = cmd.find("/TH_ID=");
+  if (at == std::string::npos) return std::string();
+  const size_t start = at + 7;
+  const size_t end = cmd.find(' ', start);
+  return cmd.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+void WriteReport(const std::string& path, const std::string& cmd) {
+  FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) return;
+  char cwd[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string dir(self);
+  dir.erase(dir.find_last_of('\\') + 1);
+  std::fprintf(f, "CMDLINE=%s\r\nCWD=%s\r\nSELF=%s\r\n", cmd.c_str(), cwd, self);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (std::string(fd.cFileName) == "." || std::string(fd.cFileName) == "..") continue;
+      const unsigned long long size = (static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+      std::fprintf(f, "FILE=%s|%llu\r\n", fd.cFileName, size);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+  }
+  std::fprintf(f, "END\r\n");
+  std::fclose(f);
+}
+
+LRESULT CALLBACK DialogProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_TIMER) PostQuitMessage(0);
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+int ShowDialog(const std::string& className, int ms) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DialogProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = className.c_str();
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, className.c_str(), "Fake engine dialog", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
+                           nullptr, wc.hInstance, nullptr);
+  SetTimer(w, 1, static_cast<UINT>(ms), nullptr);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return 0;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const std::string cmd = GetCommandLineA();
+
+  // The detached dialog keeper: "--dialog CLASS MS".
+  if (__argc == 4 && std::string(__argv[1]) == "--dialog") return ShowDialog(__argv[2], std::atoi(__argv[3]));
+
+  const std::string report = Env("FAKE_ENGINE_REPORT");
+  if (!report.empty()) WriteReport(report, cmd);
+
+  const std::string token = ThreadToken(cmd);
+  const std::string atomName = Env("FAKE_ENGINE_DELETE_ATOM");
+  if (!atomName.empty()) {
+    const std::string name = atomName == "1" ? "AutoUpdateAtomTokenByTorvix" + token : atomName;
+    const ATOM a = GlobalFindAtomA(name.c_str());
+    if (a) GlobalDeleteAtom(a);
+  }
+
+  const std::string dialogMs = Env("FAKE_ENGINE_DIALOG_MS");
+  if (!dialogMs.empty()) {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string line = std::string("\"") + self + "\" --dialog .SDialog_Class_Name." + token + " " + dialogMs;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      WaitForInputIdle(pi.hProcess, 5000);
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+  }
+
+  const std::string sleepMs = Env("FAKE_ENGINE_SLEEP_MS");
+  if (!sleepMs.empty()) Sleep(static_cast<DWORD>(std::atoi(sleepMs.c_str())));
+  return std::atoi(Env("FAKE_ENGINE_EXIT").c_str());
+}

@@ -1,0 +1,91 @@
+"""End-to-end harness: the real Stub.exe under Wine with Xvfb.
+
+One test run owns one private WINEPREFIX under the build folder (never
+~/.wine), one Xvfb on a free display and one persistent wineserver; it stops
+exactly the processes it started, by pid. Every test gets a clean Windows
+temporary folder and a fresh work folder on drive C.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).parent))
+from winelib import Wine, Stubpack  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("STUB_BUILD_DIR", ROOT / "build"))
+WIN_BIN = BUILD / "windows"
+NATIVE_BIN = BUILD / "native"
+E2E_DIR = BUILD / "e2e"
+ARTIFACTS = E2E_DIR / "artifacts"
+
+
+def _start_xvfb():
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        display = f.readline().strip()
+    if not display:
+        proc.kill()
+        raise RuntimeError("Xvfb did not report a display")
+    return proc, ":" + display
+
+
+def _stop(proc, name):
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+@pytest.fixture(scope="session")
+def wine():
+    for needed in (WIN_BIN / "Stub.exe", NATIVE_BIN / "tools/stubpack/stubpack"):
+        if not needed.exists():
+            pytest.exit(f"missing {needed}: build the native and windows presets first", returncode=2)
+    prefix = E2E_DIR / "prefix"
+    if prefix.exists():
+        shutil.rmtree(prefix)
+    prefix.mkdir(parents=True)
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+
+    xvfb, display = _start_xvfb()
+    env = dict(os.environ)
+    env.update(WINEPREFIX=str(prefix), DISPLAY=display, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+    server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    w = Wine(prefix, env, WIN_BIN, ARTIFACTS)
+    try:
+        w.boot()
+        yield w
+    finally:
+        w.stop_started()
+        _stop(server, "wineserver")
+        _stop(xvfb, "Xvfb")
+
+
+@pytest.fixture
+def win(wine, request):
+    """The Wine session with a clean temporary folder and a fresh work folder."""
+    wine.clean_temp()
+    wine.new_workdir(request.node.name)
+    yield wine
+    wine.stop_started()
+
+
+@pytest.fixture(scope="session")
+def stubpack():
+    return Stubpack(NATIVE_BIN / "tools/stubpack/stubpack", WIN_BIN / "Stub.exe")

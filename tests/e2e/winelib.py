@@ -1,0 +1,149 @@
+"""Helpers for driving Windows programs under Wine from the tests."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+
+class Wine:
+    def __init__(self, prefix, env, win_bin, artifacts):
+        self.prefix = Path(prefix)
+        self.env = env
+        self.bin = Path(win_bin)
+        self.artifacts = Path(artifacts)
+        self.drive_c = self.prefix / "drive_c"
+        self.workdir = None
+        self.temp = None
+        self._started = []
+
+    # -- set-up -----------------------------------------------------------
+    def boot(self):
+        subprocess.run(["wine", "wineboot", "-i"], env=self.env, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        out = self.run_cmd("echo %TEMP%")
+        self.temp = self.unix_path(out.strip())
+
+    def clean_temp(self):
+        if self.temp.exists():
+            shutil.rmtree(self.temp)
+        self.temp.mkdir(parents=True)
+
+    def new_workdir(self, name):
+        safe = re.sub(r"[^A-Za-z0-9_.-]", "_", name)[:80]
+        self.workdir = self.drive_c / "e2e" / safe
+        if self.workdir.exists():
+            shutil.rmtree(self.workdir)
+        self.workdir.mkdir(parents=True)
+        return self.workdir
+
+    # -- paths ----------------------------------------------------------
+    def win_path(self, unix):
+        """Windows form of a Unix path: C:\\... inside the prefix, Z:\\... outside."""
+        p = Path(unix).resolve()
+        try:
+            rel = p.relative_to(self.drive_c.resolve())
+            return "C:\\" + str(rel).replace("/", "\\") if str(rel) != "." else "C:\\"
+        except ValueError:
+            return "Z:" + str(p).replace("/", "\\")
+
+    def unix_path(self, win):
+        win = win.strip()
+        if len(win) >= 2 and win[1] == ":":
+            drive = win[0].lower()
+            rest = win[2:].replace("\\", "/").lstrip("/")
+            base = self.drive_c if drive == "c" else Path("/") if drive == "z" else None
+            if base is None:
+                base = (self.prefix / "dosdevices" / f"{drive}:").resolve()
+            return base / rest
+        raise ValueError(f"not a drive path: {win!r}")
+
+    # -- running --------------------------------------------------------
+    def _env(self, extra):
+        env = dict(self.env)
+        if extra:
+            env.update({k: str(v) for k, v in extra.items()})
+        return env
+
+    def run(self, exe, *args, env=None, timeout=60, cwd=None):
+        """Runs a Windows program to its end; returns the CompletedProcess."""
+        proc = self.start(exe, *args, env=env, cwd=cwd)
+        try:
+            out, err = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self._kill(proc)
+            raise
+        finally:
+            if proc in self._started:
+                self._started.remove(proc)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+
+    def start(self, exe, *args, env=None, cwd=None):
+        """Starts a Windows program in the background; it is stopped after the test."""
+        proc = subprocess.Popen(["wine", str(exe), *map(str, args)], env=self._env(env),
+                                cwd=str(cwd or self.workdir or self.drive_c),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                errors="replace", start_new_session=True)
+        self._started.append(proc)
+        return proc
+
+    def run_cmd(self, command, timeout=60):
+        """Runs a command of Wine's cmd and returns its standard output."""
+        r = subprocess.run(["wine", "cmd", "/c", command], env=self.env, timeout=timeout,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, errors="replace")
+        return r.stdout
+
+    def helper(self, name):
+        return self.bin / f"{name}.exe"
+
+    def _kill(self, proc):
+        if proc.poll() is None:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait()
+
+    def stop_started(self):
+        for proc in list(self._started):
+            self._kill(proc)
+        self._started.clear()
+
+    def wait_for(self, predicate, timeout=30, step=0.1, what="condition"):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            value = predicate()
+            if value:
+                return value
+            time.sleep(step)
+        raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+
+    def screenshot(self, name):
+        """Saves the whole Xvfb screen as a PNG artifact and returns its path."""
+        target = self.artifacts / f"{name}.png"
+        subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", "root", str(target)],
+                       check=True, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return target
+
+
+class Stubpack:
+    """The package builder, host build."""
+
+    def __init__(self, tool, stub):
+        self.tool = Path(tool)
+        self.stub = Path(stub)
+
+    def run(self, *args):
+        return subprocess.run([str(self.tool), *map(str, args)], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+
+    def build(self, out, files, engine=None, *args, stub=None):
+        cmd = ["--stub", stub or self.stub, "--files", files, "--out", out]
+        if engine:
+            cmd += ["--engine", engine]
+        r = self.run(*cmd, *args)
+        if r.returncode != 0:
+            raise AssertionError(f"stubpack failed: {r.stderr}")
+        return Path(out)

@@ -1,0 +1,288 @@
+#include "tools/stubpack/PackageBuilder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+
+#include "package/Checksum.h"
+#include "package/Token.h"
+#include "tools/stubpack/LanguageFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PayloadFile {
+  std::string name;  // record name, engine with its '*' and parameters
+  std::string path;
+  uint64_t size;
+  uint32_t dosDate;
+  bool engine;
+};
+
+// Removes the output on every path that does not reach Commit().
+class OutputGuard {
+ public:
+  explicit OutputGuard(std::string path) : path_(std::move(path)) {}
+  ~OutputGuard() {
+    if (!committed_) std::remove(path_.c_str());
+  }
+  void Commit() { committed_ = true; }
+
+ private:
+  std::string path_;
+  bool committed_ = false;
+};
+
+void CheckField(const std::string& what, const std::string& value) {
+  if (value.find('|') != std::string::npos) throw BuildError(what + " cannot hold '|': " + value);
+}
+
+void CheckRecordName(const std::string& name) {
+  for (char c : std::string("|*\\/"))
+    if (name.find(c) != std::string::npos)
+      throw BuildError(std::string("file name holds '") + c + "', which a package cannot carry: " + name);
+  if (name.empty() || name == "." || name == ".." || name.find(':') != std::string::npos)
+    throw BuildError("file name cannot be carried in a package: " + name);
+}
+
+std::string ReadWholeFile(const std::string& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BuildError("cannot read " + what + ": " + path);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw BuildError("cannot read " + what + ": " + path);
+  return data;
+}
+
+
+class PackageWriter {
+ public:
+  explicit PackageWriter(const std::string& path) : out_(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc), path_(path) {
+    if (!out_) throw BuildError("cannot create output file: " + path);
+  }
+  void Write(const void* data, size_t n) {
+    out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+    if (!out_) throw BuildError("cannot write output file: " + path_);
+    written_ += n;
+  }
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+  void WriteRecord(const std::string& data, bool stored) {
+    const int32_t length = stored ? -static_cast<int32_t>(data.size()) : static_cast<int32_t>(data.size());
+    Write(&length, 4);
+    Write(data);
+  }
+  void PatchAt(uint64_t at, const void* data, size_t n) {
+    out_.seekp(static_cast<std::streamoff>(at));
+    Write(data, n);
+    written_ -= n;
+    out_.seekp(0, std::ios::end);
+    if (!out_) throw BuildError("cannot write output file: " + path_);
+  }
+  void Flush() {
+    out_.flush();
+    if (!out_) throw BuildError("cannot write output file: " + path_);
+  }
+  void Close() {
+    out_.close();
+    if (!out_) throw BuildError("cannot write output file: " + path_);
+  }
+  uint64_t Written() const { return written_; }
+
+ private:
+  std::fstream out_;
+  std::string path_;
+  uint64_t written_ = 0;
+};
+
+std::string Compress(const std::string& content, int level) {
+  uLongf bound = compressBound(static_cast<uLong>(content.size()));
+  std::string out(bound, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(&out[0]), &bound, reinterpret_cast<const Bytef*>(content.data()),
+                static_cast<uLong>(content.size()), level) != Z_OK)
+    throw BuildError("zlib could not compress a record");
+  out.resize(bound);
+  return out;
+}
+
+std::vector<PayloadFile> CollectFiles(const PackageOptions& o) {
+  std::error_code ec;
+  if (!fs::is_directory(o.filesDir, ec)) throw BuildError("files folder is missing or no folder: " + o.filesDir);
+  std::vector<PayloadFile> files;
+  bool engineSeen = false;
+  fs::directory_iterator it(o.filesDir, ec);
+  if (ec) throw BuildError("cannot read files folder: " + o.filesDir);
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory(ec))
+      throw BuildError("files folder holds a subfolder, which a package cannot carry: " + entry.path().string());
+    if (!entry.is_regular_file(ec)) continue;
+    CheckRecordName(name);
+    PayloadFile f{name, entry.path().string(), static_cast<uint64_t>(entry.file_size(ec)), DosDateTimeOf(entry.path().string()), false};
+    if (ec) throw BuildError("cannot read " + f.path);
+    if (name == o.engineName) {
+      engineSeen = true;
+      f.engine = true;
+      f.name = name + "*" + (o.engineParams.empty() ? "" : " " + o.engineParams);
+    }
+    files.push_back(f);
+  }
+  if (!o.engineName.empty() && !engineSeen)
+    throw BuildError("engine file not found in the files folder: " + o.engineName);
+  // The engine record comes first, the others in name order so builds repeat.
+  std::sort(files.begin(), files.end(), [&](const PayloadFile& a, const PayloadFile& b) {
+    if (a.engine != b.engine) return a.engine;
+    return a.name < b.name;
+  });
+  return files;
+}
+
+// The first piece carries the record name (the engine's with its '*'); later
+// pieces are named after the plain file: file.00002, file.00003, ...
+std::string PieceName(const PayloadFile& f, uint64_t piece) {
+  if (piece == 0) return f.name;
+  const std::string name = fs::path(f.path).filename().string();
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%05llu", static_cast<unsigned long long>(piece + 1));
+  return name + suffix;
+}
+
+}  // namespace
+
+uint32_t DosDateTimeOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  const std::time_t t = st.st_mtime;
+  const std::tm* tm = std::localtime(&t);
+  if (!tm || tm->tm_year < 80) return (1u << 5 | 1u) << 16;  // 1 January 1980
+  const uint32_t date = static_cast<uint32_t>(((tm->tm_year - 80) << 9) | ((tm->tm_mon + 1) << 5) | tm->tm_mday);
+  const uint32_t time = static_cast<uint32_t>((tm->tm_hour << 11) | (tm->tm_min << 5) | (tm->tm_sec / 2));
+  return date << 16 | time;
+}
+
+BuildResult BuildPackage(const PackageOptions& o) {
+  if (o.outPath.empty()) throw BuildError("no output file given");
+  if (o.stubPath.empty()) throw BuildError("no stub given");
+  std::error_code ec;
+  if (!fs::is_regular_file(o.stubPath, ec)) throw BuildError("stub not found: " + o.stubPath);
+  if (o.trailerLength < 24 || o.trailerLength > StubTrailerSize)
+    throw BuildError("trailer length must be from 24 to 74");
+  if (o.version < 2 && o.version != 0) throw BuildError("version must be 2 or more");
+  if (o.pieceSize == 0 || o.pieceSize > 0x7FFFFFFF - 4096) throw BuildError("piece size out of range");
+  for (const auto& [what, value] :
+       {std::pair<std::string, std::string>{"update URL", o.updateUrl}, {"info file name", o.infoFileName},
+        {"agent file name", o.agentExeName}, {"update token", o.updateToken}, {"setup URL", o.setupUrl},
+        {"setup file name", o.setupFileName}, {"setup token", o.setupToken}, {"setup size", o.setupSize},
+        {"engine parameters", o.engineParams}})
+    CheckField(what, value);
+
+  std::string image = ReadWholeFile(o.stubPath, "stub");
+  if (image.size() < PeHeaderOffset + 2 || image.compare(0, 2, "MZ") != 0 ||
+      image.compare(PeHeaderOffset, 2, "PE") != 0)
+    throw BuildError("stub has no image header at 0x100: " + o.stubPath);
+  if (image.size() > 0xFFFFFFFFull) throw BuildError("stub too large");
+
+  const std::vector<PayloadFile> files = o.payload ? CollectFiles(o) : std::vector<PayloadFile>{};
+  std::string language;
+  try {
+    if (!o.languageFile.empty()) language = BuildLanguageBlock(ReadLanguageFile(o.languageFile));
+  } catch (const std::runtime_error& e) {
+    throw BuildError(e.what());
+  }
+
+  std::mt19937_64 rng(o.seed ? *o.seed : std::random_device{}() ^ (uint64_t(std::random_device{}()) << 32));
+  for (int i = 0; i < LettersCount; ++i) image[LettersOffset + i] = static_cast<char>('A' + rng() % 26);
+  std::memset(&image[RecordedSizeHighOffset], 0, 8);
+
+  auto token = [&rng](const std::string& value, bool raw) {
+    return raw || value.empty() ? value : ScrambleToken(value, rng);
+  };
+  const std::string config = "|" + o.updateUrl + "|" + o.infoFileName + "|" + o.agentExeName + "|" +
+                             token(o.updateToken, o.updateTokenRaw) + "|" + (o.hideSetup ? "1" : "0") + "|";
+  const std::string webSetup = "|" + o.setupUrl + "|" + o.setupFileName + "|" + (o.alwaysDownload ? "1" : "0") + "|" +
+                               token(o.setupToken, o.setupTokenRaw) + "|" + o.setupSize + "|";
+
+  TStubTrailer trailer{};
+  trailer.Reserved0 = o.reserved0;
+  trailer.Version = o.version;
+  trailer.BlocksOffset = static_cast<uint32_t>(image.size());
+  trailer.Magic = StubMagic;
+  for (uint8_t& b : trailer.Reserved20) b = static_cast<uint8_t>(rng());
+  trailer.Reserved64 = o.reserved64;
+  trailer.Flags = o.flags;
+  trailer.WebSetup = o.webSetup;
+  trailer.ConfirmDownload = o.confirmDownload;
+  trailer.WriteAgentCopy = o.writeAgentCopy;
+  trailer.AutoUpdateProg = o.autoUpdateProg;
+
+  OutputGuard guard(o.outPath);
+  PackageWriter out(o.outPath);
+  out.Write(image);
+  out.WriteRecord(language, false);
+  out.WriteRecord(config, false);
+  if (o.version >= 3) out.WriteRecord(webSetup, false);
+  const uint64_t blocksEnd = out.Written();
+
+  uint64_t space[9] = {};
+  std::string piece;
+  for (const PayloadFile& f : files) {
+    std::ifstream in(f.path, std::ios::binary);
+    if (!in) throw BuildError("cannot read " + f.path);
+    const uint64_t pieces = f.size == 0 ? 1 : (f.size + o.pieceSize - 1) / o.pieceSize;
+    for (uint64_t p = 0; p < pieces; ++p) {
+      const uint64_t n = std::min<uint64_t>(o.pieceSize, f.size - p * o.pieceSize);
+      std::string content = "|" + PieceName(f, p) + "|" + std::to_string(f.dosDate) + "|";
+      content += '\0';
+      const size_t head = content.size();
+      content.resize(head + n);
+      if (n && !in.read(&content[head], static_cast<std::streamsize>(n))) throw BuildError("cannot read " + f.path);
+      out.WriteRecord(o.stored ? content : Compress(content, o.level), o.stored);
+      ++trailer.FilesCount;
+      space[0] += n;
+      for (int i = 1; i <= 8; ++i) {
+        const uint64_t c = SpaceClusterSize(i);
+        space[i] += (n + c - 1) / c * c;
+      }
+    }
+  }
+  if (o.writeAgentCopy) {
+    // The agent copy the launcher writes beside the payload: image, blocks, trailer.
+    const uint64_t agent = blocksEnd + StubTrailerSize;
+    space[0] += agent;
+    for (int i = 1; i <= 8; ++i) space[i] += (agent + SpaceClusterSize(i) - 1) / SpaceClusterSize(i) * SpaceClusterSize(i);
+  }
+  for (int i = 0; i <= 8; ++i) {
+    const uint64_t v = space[i] + o.reservedSpace.value_or(0);
+    trailer.SpaceNeeded[i] = static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu));
+  }
+
+  // A shorter trailer keeps only its first L - 4 bytes, then its length.
+  const uint64_t trailerAt = out.Written();
+  trailer.RecordLength = static_cast<uint32_t>(o.trailerLength);
+  out.Write(&trailer, static_cast<size_t>(o.trailerLength - 4));
+  out.Write(&trailer.RecordLength, 4);
+
+  const uint64_t size = out.Written();
+  if (o.recordedSize) {
+    uint32_t words[2] = {static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size)};
+    out.PatchAt(RecordedSizeHighOffset, words, 8);
+  }
+
+  // The summed region ends before the trailer, so the stored sum can be
+  // patched in after the sum was taken from the written file.
+  out.Flush();
+  trailer.Checksum = o.checksum ? *o.checksum : PackageChecksum(o.outPath, o.trailerLength);
+  out.PatchAt(trailerAt + offsetof(TStubTrailer, Checksum), &trailer.Checksum, 4);
+  out.Close();
+
+  BuildResult result{size, trailer.FilesCount, trailer.Checksum};
+  guard.Commit();
+  return result;
+}

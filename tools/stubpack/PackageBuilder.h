@@ -1,0 +1,77 @@
+// The package builder: writes a launcher image followed by the text blocks,
+// one zlib payload record per file (or per 5 MiB piece) and the trailer, in
+// exactly the layout the launcher reads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "package/StubTrailer.h"
+
+// Bad input: the message is one line, ready to show the user.
+struct BuildError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct PackageOptions {
+  std::string stubPath;
+  std::string filesDir;
+  std::string engineName;    // file in filesDir that the launcher starts
+  std::string engineParams;  // written after the engine's '*'
+  std::string outPath;
+
+  // Configuration block.
+  std::string updateUrl = "http:";
+  std::string infoFileName = ".info";
+  std::string agentExeName = ".exe";
+  std::string updateToken;       // plain; stored scrambled
+  bool updateTokenRaw = false;   // store updateToken exactly as given
+  bool hideSetup = false;
+
+  // Web-setup block, written when version >= 3.
+  std::string setupUrl;
+  std::string setupFileName;
+  bool alwaysDownload = false;
+  std::string setupToken;
+  bool setupTokenRaw = false;
+  std::string setupSize;
+
+  std::string languageFile;  // empty: an empty language block
+
+  // Trailer.
+  uint8_t version = 2;
+  uint8_t reserved0 = 1;
+  uint8_t reserved64 = 0;
+  uint8_t flags = 0;
+  uint8_t webSetup = 0;
+  uint8_t confirmDownload = 0;
+  uint8_t writeAgentCopy = 0;
+  uint8_t autoUpdateProg = 0;
+  int trailerLength = StubTrailerSize;    // shorter: the older builders' trailer
+  std::optional<uint32_t> checksum;       // fixed value instead of the computed one
+  std::optional<uint32_t> reservedSpace;  // added to every space entry
+
+  // Records.
+  bool stored = false;          // write records uncompressed (negative length)
+  int level = 1;                // zlib level; 1 gives the usual 0x78 0x01 header
+  uint64_t pieceSize = 5242880;  // files above this are split into pieces
+  bool recordedSize = true;     // write the package size at 0xF8/0xFC
+  bool payload = true;          // false: blocks and trailer only (no records)
+
+  std::optional<uint64_t> seed;  // same seed and inputs give the same bytes
+};
+
+struct BuildResult {
+  uint64_t size = 0;
+  uint32_t filesCount = 0;
+  uint32_t checksum = 0;
+};
+
+// Writes the package to options.outPath; on any error nothing is left there.
+BuildResult BuildPackage(const PackageOptions& options);
+
+// The MS-DOS date and time word pair of a file's modification time.
+uint32_t DosDateTimeOf(const std::string& path);

@@ -1,0 +1,193 @@
+// stubpack: builds a setup package from the launcher, a folder of files and
+// the package options. Exit code 0 on success, 2 on bad input (one line on
+// standard error, no output file left behind).
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "tools/stubpack/PackageBuilder.h"
+
+namespace {
+
+const char kHelp[] = R"(usage: stubpack --stub Stub.exe --files DIR --engine NAME --out Setup.exe [options]
+
+Writes a setup package: the launcher image, the language, configuration and
+(version 3) web-setup blocks, one zlib record per file of DIR (the engine
+first, files above the piece size split into NAME, NAME.00002, ...), and the
+74-byte trailer with the checksum and the nine space entries.
+Options take their value as --name VALUE or --name=VALUE.
+
+Input and output:
+  --stub FILE            launcher image (Stub.exe, image header at 0x100)
+  --files DIR            folder whose files become the payload (no subfolders;
+                         names must not hold | * \ /)
+  --engine NAME          file of DIR that the launcher starts after extraction
+  --engine-params TEXT   parameters for the engine, stored after its '*'
+  --out FILE             package to write
+  --language FILE        language file (below); without it the block is empty
+  --no-payload           write no payload records (an agent-style file)
+
+Configuration block:
+  --update-url TEXT      field 0, where the agent looks for updates (http:)
+  --info-file NAME       field 1, the update information file (.info)
+  --agent-exe NAME       field 2, the auto-update agent's file name (.exe)
+  --update-token TEXT    field 3, the product's update token, stored scrambled
+  --update-token-raw     store --update-token as given, not scrambled
+  --hide-setup           field 4 = 1: the setup runs hidden, as with /hide
+
+Web-setup block (written when --version is 3 or more):
+  --setup-url URL        web folder of the setup file
+  --setup-file NAME      file name of the setup file
+  --always-download      always download, never use a file beside the launcher
+  --setup-token TEXT     token of the setup file, stored scrambled
+  --setup-token-raw      store --setup-token as given
+  --setup-size N         size of the setup file in bytes
+
+Trailer:
+  --version N            format version (2; 3 adds the web-setup block)
+  --announce-temp-drive  flag bit 0: tell the user the temporary drive first
+  --multi-volume         flag bit 1: the payload continues in volume files
+  --span-disks           flag bit 2: the package spans removable disks
+  --show-activity-bar    flag bit 3: show the cycling activity bar
+  --agent-log            flag bit 4: an agent writes its log file
+  --flags N              the whole flag byte (combines with the bits above)
+  --web-setup[=N]        byte +66 (default 1): download the setup file
+  --confirm-download[=N] byte +67: ask before the web download
+  --write-agent-copy[=N] byte +68: write an agent copy into the temp folder
+  --auto-update-prog[=N] byte +69: this file is the auto-update agent
+  --reserved0 N          byte +0 (1)
+  --reserved64 N         byte +64 (0)
+  --trailer-length N     write an older, shorter trailer of N bytes (24..74)
+  --checksum N           store N instead of the computed checksum (1234: off)
+  --reserve-space N      bytes added to every space entry
+
+Records and reproducibility:
+  --stored               write records uncompressed (negative length)
+  --level N              zlib level 0..9 (1)
+  --piece-size N         split files above N bytes (5242880)
+  --no-recorded-size     leave the size words at 0xF8/0xFC zero
+  --seed N               fixed seed: same inputs give the same package bytes
+  --help                 this text
+
+Language file: lines "[Language]" start an entry (English, Spanish,
+Portuguese(Brazil), ...); each following "key=value" line is one text of it
+(s0 ... s12, BtnText, Attention, Confirm, Error, Charset, FontSize, FontName),
+the value taken as written, markup included. Lines starting with # or ; and
+blank lines are ignored. Characters 1 and 2 are not allowed.
+)";
+
+[[noreturn]] void Usage(const std::string& why) {
+  std::fprintf(stderr, "stubpack: error: %s (see --help)\n", why.c_str());
+  std::exit(2);
+}
+
+uint64_t Number(const std::string& name, const std::string& text, uint64_t max) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (text.empty() || *end || errno || v > max || text[0] == '-')
+    Usage("--" + name + " needs a number up to " + std::to_string(max) + ", not '" + text + "'");
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PackageOptions o;
+  uint8_t namedFlags = 0;
+  using Setter = std::function<void(const std::string&)>;
+  auto byte = [](uint8_t& field, const char* name) {
+    return [&field, name](const std::string& v) { field = static_cast<uint8_t>(Number(name, v, 255)); };
+  };
+  auto text = [](std::string& field) { return [&field](const std::string& v) { field = v; }; };
+  const std::map<std::string, Setter> valued = {
+      {"stub", text(o.stubPath)},
+      {"files", text(o.filesDir)},
+      {"engine", text(o.engineName)},
+      {"engine-params", text(o.engineParams)},
+      {"out", text(o.outPath)},
+      {"language", text(o.languageFile)},
+      {"update-url", text(o.updateUrl)},
+      {"info-file", text(o.infoFileName)},
+      {"agent-exe", text(o.agentExeName)},
+      {"update-token", text(o.updateToken)},
+      {"setup-url", text(o.setupUrl)},
+      {"setup-file", text(o.setupFileName)},
+      {"setup-token", text(o.setupToken)},
+      {"setup-size", text(o.setupSize)},
+      {"version", byte(o.version, "version")},
+      {"flags", byte(o.flags, "flags")},
+      {"reserved0", byte(o.reserved0, "reserved0")},
+      {"reserved64", byte(o.reserved64, "reserved64")},
+      {"trailer-length", [&](const std::string& v) { o.trailerLength = static_cast<int>(Number("trailer-length", v, 74)); }},
+      {"checksum", [&](const std::string& v) { o.checksum = static_cast<uint32_t>(Number("checksum", v, 0xFFFFFFFF)); }},
+      {"reserve-space", [&](const std::string& v) { o.reservedSpace = static_cast<uint32_t>(Number("reserve-space", v, 0xFFFFFFFF)); }},
+      {"level", [&](const std::string& v) { o.level = static_cast<int>(Number("level", v, 9)); }},
+      {"piece-size", [&](const std::string& v) { o.pieceSize = Number("piece-size", v, 0x7FFFEFFF); }},
+      {"seed", [&](const std::string& v) { o.seed = Number("seed", v, UINT64_MAX); }},
+  };
+  // Switches: no value, or an optional =N for the option bytes.
+  const std::map<std::string, Setter> switches = {
+      {"update-token-raw", [&](const std::string&) { o.updateTokenRaw = true; }},
+      {"setup-token-raw", [&](const std::string&) { o.setupTokenRaw = true; }},
+      {"hide-setup", [&](const std::string&) { o.hideSetup = true; }},
+      {"always-download", [&](const std::string&) { o.alwaysDownload = true; }},
+      {"announce-temp-drive", [&](const std::string&) { namedFlags |= AnnounceTempDrive; }},
+      {"multi-volume", [&](const std::string&) { namedFlags |= MultiVolume; }},
+      {"span-disks", [&](const std::string&) { namedFlags |= SpanDisks; }},
+      {"show-activity-bar", [&](const std::string&) { namedFlags |= ShowActivityBar; }},
+      {"agent-log", [&](const std::string&) { namedFlags |= AgentLog; }},
+      {"web-setup", byte(o.webSetup, "web-setup")},
+      {"confirm-download", byte(o.confirmDownload, "confirm-download")},
+      {"write-agent-copy", byte(o.writeAgentCopy, "write-agent-copy")},
+      {"auto-update-prog", byte(o.autoUpdateProg, "auto-update-prog")},
+      {"stored", [&](const std::string&) { o.stored = true; }},
+      {"no-recorded-size", [&](const std::string&) { o.recordedSize = false; }},
+      {"no-payload", [&](const std::string&) { o.payload = false; }},
+  };
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg.rfind("--", 0) != 0) Usage("unexpected argument '" + arg + "'");
+    arg.erase(0, 2);
+    std::string value;
+    bool hasValue = false;
+    if (const size_t eq = arg.find('='); eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.erase(eq);
+      hasValue = true;
+    }
+    if (auto s = switches.find(arg); s != switches.end()) {
+      s->second(hasValue ? value : "1");
+    } else if (auto v = valued.find(arg); v != valued.end()) {
+      if (!hasValue) {
+        if (i + 1 >= argc) Usage("--" + arg + " needs a value");
+        value = argv[++i];
+      }
+      v->second(value);
+    } else {
+      Usage("unknown option --" + arg);
+    }
+  }
+  o.flags |= namedFlags;
+  if (o.stubPath.empty()) Usage("--stub is required");
+  if (o.outPath.empty()) Usage("--out is required");
+  if (o.payload && o.filesDir.empty()) Usage("--files is required");
+
+  try {
+    const BuildResult r = BuildPackage(o);
+    std::printf("stubpack: wrote %s: %llu bytes, %u records, checksum %u\n", o.outPath.c_str(),
+                static_cast<unsigned long long>(r.size), r.filesCount, r.checksum);
+    return 0;
+  } catch (const BuildError& e) {
+    std::fprintf(stderr, "stubpack: error: %s\n", e.what());
+    return 2;
+  }
+}
