@@ -8,12 +8,19 @@
 #include "common/FileIO.h"
 
 void ChecksumState::Feed(const uint8_t* block, size_t n) {
-  for (size_t i = 0; i + 4 <= n; i += 4) {
+  const size_t words = n / 4;
+  // Word k of the block (from 1) counts while remaining - 4k > 4, so the
+  // counted words are a prefix of the block: sum that prefix in one tight loop.
+  size_t counted = 0;
+  if (remaining_ >= 5) counted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(words), (remaining_ - 5) / 4));
+  uint32_t sum = 0;
+  for (size_t i = 0; i < counted; ++i) {
     uint32_t w;
-    std::memcpy(&w, block + i, 4);
-    remaining_ -= 4;
-    if (remaining_ > 4) sum_ += w;
+    std::memcpy(&w, block + 4 * i, 4);
+    sum += w;
   }
+  sum_ += sum;
+  remaining_ -= static_cast<int64_t>(4 * words);
   if (remaining_ > 4) sum_ += ChecksumReserved;
 }
 
@@ -73,4 +80,11 @@ uint32_t PackageChecksum(const std::string& fileName, int trailerLength) {
 
 bool ChecksumAccepted(uint32_t computed, uint32_t stored) {
   return computed == stored || computed == ChecksumReserved || stored == ChecksumReserved;
+}
+
+double SpaceNeededForCluster(const TStubTrailer& trailer, int64_t clusterSize) {
+  uint32_t result = trailer.SpaceNeeded[0];
+  for (int i = 1; i <= 8; ++i)
+    if (clusterSize >= SpaceClusterSize(i)) result = trailer.SpaceNeeded[i];
+  return static_cast<double>(result);
 }

@@ -1,4 +1,5 @@
-// Package checksum and the choice of a space entry.
+// Package checksum and the choice of a space entry (the cluster-size query
+// itself is Win32: Checksum_win.h).
 //
 // The checksum is a wrapping 32-bit sum of little-endian words from the start
 // of the checksummed region (512 when the image records its size, else 0) to
@@ -46,3 +47,8 @@ uint32_t PackageChecksumOfBytes(const uint8_t* data, uint64_t size, int trailerL
 uint32_t PackageChecksum(const std::string& fileName, int trailerLength);
 
 bool ChecksumAccepted(uint32_t computed, uint32_t stored);
+
+// The SpaceNeeded entry for a drive whose clusters have the given size: the
+// entry of the largest listed cluster size not above it; entry 0 for clusters
+// under 512 bytes and for an unknown size (0).
+double SpaceNeededForCluster(const TStubTrailer& trailer, int64_t clusterSize);

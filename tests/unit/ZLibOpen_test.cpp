@@ -1,0 +1,113 @@
+#include "package/ZLibOpen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::string Deflate(const std::string& data, int level = 1) {
+  uLongf n = compressBound(static_cast<uLong>(data.size()));
+  std::string out(n, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &n, reinterpret_cast<const Bytef*>(data.data()),
+                      static_cast<uLong>(data.size()), level),
+            Z_OK);
+  out.resize(n);
+  return out;
+}
+
+std::string Mixed(size_t n) {
+  std::mt19937 rng(3);
+  std::string s;
+  while (s.size() < n) {
+    if (rng() % 2) s.append(rng() % 5000, '\0');
+    else for (int i = 0; i < 3000; ++i) s += static_cast<char>(rng());
+  }
+  s.resize(n);
+  return s;
+}
+
+// Inflates through TInflateStream, feeding pieces of the given size.
+std::string Streamed(const std::string& stream, size_t piece, size_t chunk, int* pumps = nullptr) {
+  TInflateStream z(chunk);
+  std::string out;
+  const auto sink = [&out](const uint8_t* d, size_t n) { out.append(reinterpret_cast<const char*>(d), n); };
+  for (size_t at = 0; at < stream.size(); at += piece) {
+    const size_t n = std::min(piece, stream.size() - at);
+    z.Feed(reinterpret_cast<const uint8_t*>(stream.data() + at), n, sink, [pumps] { if (pumps) ++*pumps; });
+  }
+  z.Finish();
+  return out;
+}
+
+}  // namespace
+
+TEST(ZLibOpen, WholeAndStreamedInflateGiveTheData) {
+  for (size_t size : {0u, 1u, 255u, 256u, 100000u, 3000000u}) {
+    const std::string data = Mixed(size);
+    const std::string z = Deflate(data);
+    EXPECT_EQ(DecompressString(z), data) << size;
+    for (const auto& [piece, chunk] : {std::pair<size_t, size_t>{65536, 1 << 20}, {1, 256}, {7, 1000}, {z.size(), 256}})
+      EXPECT_EQ(Streamed(z, piece, chunk), data) << size << " " << piece << " " << chunk;
+  }
+}
+
+TEST(ZLibOpen, OutputComesInBoundedChunksWithMessagesBetween) {
+  const std::string data(10'000'000, 'a');  // a small stream that inflates a thousandfold
+  const std::string z = Deflate(data, 9);
+  TInflateStream s(4096);
+  size_t largest = 0, total = 0;
+  int pumps = 0;
+  s.Feed(reinterpret_cast<const uint8_t*>(z.data()), z.size(),
+         [&](const uint8_t*, size_t n) { largest = std::max(largest, n), total += n; }, [&] { ++pumps; });
+  s.Finish();
+  EXPECT_EQ(total, data.size());
+  EXPECT_LE(largest, 4096u);
+  EXPECT_GE(pumps, 2000);
+}
+
+TEST(ZLibOpen, ErrorsCarryZlibsTexts) {
+  const std::string z = Deflate(Mixed(50000));
+  std::string corrupt = z;
+  corrupt[z.size() / 2] ^= 0x55;
+  std::string badCheck = z;
+  badCheck.back() ^= 1;
+  const std::string dict = std::string("\x78\xbb\x00\x00\x00\x01", 6) + std::string(10, '\x03');
+  // The exception carries the text of zlib's result code, not the detail message.
+  const struct {
+    const char* what;
+    std::string stream;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"truncated", z.substr(0, z.size() / 2), {"buffer error"}},
+      {"no header", std::string("hello world"), {"data error"}},
+      {"bad check", badCheck, {"data error"}},
+      {"corrupt", corrupt, {"data error", "buffer error"}},
+      {"dictionary", dict, {"need dictionary"}},
+  };
+  for (const auto& c : cases) {
+    for (int streamed = 0; streamed < 2; ++streamed) {
+      try {
+        if (streamed) Streamed(c.stream, 1000, 4096);
+        else DecompressString(c.stream);
+        ADD_FAILURE() << c.what << " did not raise";
+      } catch (const EZLibError& e) {
+        EXPECT_NE(std::find(c.texts.begin(), c.texts.end(), e.what()), c.texts.end()) << c.what << ": " << e.what();
+      }
+    }
+  }
+  EXPECT_EQ(ZLibErrorText(Z_ERRNO), "file error");
+  EXPECT_EQ(ZLibErrorText(Z_STREAM_ERROR), "stream error");
+  EXPECT_EQ(ZLibErrorText(Z_DATA_ERROR), "data error");
+  EXPECT_EQ(ZLibErrorText(Z_MEM_ERROR), "insufficient memory");
+  EXPECT_EQ(ZLibErrorText(Z_BUF_ERROR), "buffer error");
+  EXPECT_EQ(ZLibErrorText(Z_VERSION_ERROR), "incompatible version");
+}
+
+TEST(ZLibOpen, InputAfterTheStreamEndIsIgnored) {
+  const std::string data = Mixed(20000);
+  EXPECT_EQ(DecompressString(Deflate(data) + "trailing bytes"), data);
+  EXPECT_EQ(Streamed(Deflate(data) + std::string(5000, 'x'), 333, 512), data);
+}
