@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
@@ -28,17 +29,18 @@ struct PayloadFile {
   bool engine;
 };
 
-// Removes the output on every path that does not reach Commit().
+// Removes every output file on every path that does not reach Commit().
 class OutputGuard {
  public:
-  explicit OutputGuard(std::string path) : path_(std::move(path)) {}
   ~OutputGuard() {
-    if (!committed_) std::remove(path_.c_str());
+    if (!committed_)
+      for (const std::string& p : paths_) std::remove(p.c_str());
   }
+  void Add(const std::string& path) { paths_.push_back(path); }
   void Commit() { committed_ = true; }
 
  private:
-  std::string path_;
+  std::vector<std::string> paths_;
   bool committed_ = false;
 };
 
@@ -154,6 +156,13 @@ std::string PieceName(const PayloadFile& f, uint64_t piece) {
   return name + suffix;
 }
 
+std::string VolumePath(const PackageOptions& o, size_t number) {
+  if (number == 1 && !o.numberedFirstVolume) return o.outPath;
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%03llu", static_cast<unsigned long long>(number));
+  return o.outPath + suffix;
+}
+
 }  // namespace
 
 uint32_t DosDateTimeOf(const std::string& path) {
@@ -222,16 +231,78 @@ BuildResult BuildPackage(const PackageOptions& o) {
   trailer.WriteAgentCopy = o.writeAgentCopy;
   trailer.AutoUpdateProg = o.autoUpdateProg;
 
-  OutputGuard guard(o.outPath);
-  PackageWriter out(o.outPath);
-  out.Write(image);
-  out.WriteRecord(language, false);
-  out.WriteRecord(config, false);
-  if (o.version >= 3) out.WriteRecord(webSetup, false);
-  const uint64_t blocksEnd = out.Written();
-
+  // Everything the trailer says about the whole set is known from the file
+  // sizes alone: the record count (pieces included) and the space entries.
+  const uint64_t blocksEnd = image.size() + 4 + language.size() + 4 + config.size() +
+                             (o.version >= 3 ? 4 + webSetup.size() : 0);
+  if (o.volumeSize && o.volumeSize < blocksEnd + static_cast<uint64_t>(o.trailerLength))
+    throw BuildError("volume size is smaller than the launcher image and text blocks");
   uint64_t space[9] = {};
-  std::string piece;
+  auto addSpace = [&space](uint64_t n) {
+    space[0] += n;
+    for (int i = 1; i <= 8; ++i) space[i] += (n + SpaceClusterSize(i) - 1) / SpaceClusterSize(i) * SpaceClusterSize(i);
+  };
+  uint64_t records = 0;
+  for (const PayloadFile& f : files) {
+    const uint64_t pieces = f.size == 0 ? 1 : (f.size + o.pieceSize - 1) / o.pieceSize;
+    records += pieces;
+    for (uint64_t p = 0; p < pieces; ++p) addSpace(std::min<uint64_t>(o.pieceSize, f.size - p * o.pieceSize));
+  }
+  // The agent copy the launcher writes beside the payload: image, blocks, trailer.
+  if (o.writeAgentCopy) addSpace(blocksEnd + StubTrailerSize);
+  if (records > 0xFFFFFFFFu) throw BuildError("too many records for one package");
+  for (int i = 0; i <= 8; ++i) {
+    const uint64_t v = space[i] + o.reservedSpace.value_or(0);
+    trailer.SpaceNeeded[i] = static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu));
+  }
+  trailer.RecordLength = static_cast<uint32_t>(o.trailerLength);
+
+  OutputGuard guard;
+  BuildResult result;
+  std::unique_ptr<PackageWriter> out;
+  uint32_t volumeRecords = 0;
+
+  // A volume is a package of its own: a launcher image with fresh letters,
+  // the text blocks in the first volume only, its records and its trailer.
+  auto startVolume = [&] {
+    const std::string path = VolumePath(o, result.volumes.size() + 1);
+    guard.Add(path);
+    out = std::make_unique<PackageWriter>(path);
+    if (!result.volumes.empty())
+      for (int i = 0; i < LettersCount; ++i) image[LettersOffset + i] = static_cast<char>('A' + rng() % 26);
+    out->Write(image);
+    volumeRecords = 0;
+    result.volumes.push_back({path, 0, 0});
+  };
+  auto finishVolume = [&](bool last) {
+    TStubTrailer t = trailer;
+    // The first volume's count is the progress range of the whole set.
+    t.FilesCount = result.volumes.size() == 1 ? static_cast<uint32_t>(records) : volumeRecords;
+    if (o.volumeSize) t.Flags = static_cast<uint8_t>(last ? t.Flags & ~MultiVolume : t.Flags | MultiVolume);
+    // A shorter trailer keeps only its first L - 4 bytes, then its length.
+    const uint64_t trailerAt = out->Written();
+    out->Write(&t, static_cast<size_t>(o.trailerLength - 4));
+    out->Write(&t.RecordLength, 4);
+    const uint64_t size = out->Written();
+    if (o.recordedSize) {
+      uint32_t words[2] = {static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size)};
+      out->PatchAt(RecordedSizeHighOffset, words, 8);
+    }
+    // The summed region ends before the trailer, so the stored sum can be
+    // patched in after the sum was taken from the written file.
+    out->Flush();
+    t.Checksum = o.checksum ? *o.checksum : PackageChecksum(result.volumes.back().path, o.trailerLength);
+    out->PatchAt(trailerAt + offsetof(TStubTrailer, Checksum), &t.Checksum, 4);
+    out->Close();
+    result.volumes.back().size = size;
+    result.volumes.back().checksum = t.Checksum;
+  };
+
+  startVolume();
+  out->WriteRecord(language, false);
+  out->WriteRecord(config, false);
+  if (o.version >= 3) out->WriteRecord(webSetup, false);
+
   for (const PayloadFile& f : files) {
     std::ifstream in(f.path, std::ios::binary);
     if (!in) throw BuildError("cannot read " + f.path);
@@ -243,46 +314,23 @@ BuildResult BuildPackage(const PackageOptions& o) {
       const size_t head = content.size();
       content.resize(head + n);
       if (n && !in.read(&content[head], static_cast<std::streamsize>(n))) throw BuildError("cannot read " + f.path);
-      out.WriteRecord(o.stored ? content : Compress(content, o.level), o.stored);
-      ++trailer.FilesCount;
-      space[0] += n;
-      for (int i = 1; i <= 8; ++i) {
-        const uint64_t c = SpaceClusterSize(i);
-        space[i] += (n + c - 1) / c * c;
+      const std::string record = o.stored ? content : Compress(content, o.level);
+      // Records are never cut: a volume takes at least one, and the next
+      // record goes into a new volume when it would pass the volume size.
+      if (o.volumeSize && volumeRecords > 0 &&
+          out->Written() + 4 + record.size() + static_cast<uint64_t>(o.trailerLength) > o.volumeSize) {
+        finishVolume(false);
+        startVolume();
       }
+      out->WriteRecord(record, o.stored);
+      ++volumeRecords;
     }
   }
-  if (o.writeAgentCopy) {
-    // The agent copy the launcher writes beside the payload: image, blocks, trailer.
-    const uint64_t agent = blocksEnd + StubTrailerSize;
-    space[0] += agent;
-    for (int i = 1; i <= 8; ++i) space[i] += (agent + SpaceClusterSize(i) - 1) / SpaceClusterSize(i) * SpaceClusterSize(i);
-  }
-  for (int i = 0; i <= 8; ++i) {
-    const uint64_t v = space[i] + o.reservedSpace.value_or(0);
-    trailer.SpaceNeeded[i] = static_cast<uint32_t>(std::min<uint64_t>(v, 0xFFFFFFFFu));
-  }
+  finishVolume(true);
 
-  // A shorter trailer keeps only its first L - 4 bytes, then its length.
-  const uint64_t trailerAt = out.Written();
-  trailer.RecordLength = static_cast<uint32_t>(o.trailerLength);
-  out.Write(&trailer, static_cast<size_t>(o.trailerLength - 4));
-  out.Write(&trailer.RecordLength, 4);
-
-  const uint64_t size = out.Written();
-  if (o.recordedSize) {
-    uint32_t words[2] = {static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size)};
-    out.PatchAt(RecordedSizeHighOffset, words, 8);
-  }
-
-  // The summed region ends before the trailer, so the stored sum can be
-  // patched in after the sum was taken from the written file.
-  out.Flush();
-  trailer.Checksum = o.checksum ? *o.checksum : PackageChecksum(o.outPath, o.trailerLength);
-  out.PatchAt(trailerAt + offsetof(TStubTrailer, Checksum), &trailer.Checksum, 4);
-  out.Close();
-
-  BuildResult result{size, trailer.FilesCount, trailer.Checksum};
+  result.size = result.volumes.front().size;
+  result.filesCount = static_cast<uint32_t>(records);
+  result.checksum = result.volumes.front().checksum;
   guard.Commit();
   return result;
 }

@@ -1,6 +1,7 @@
 // The package builder: writes a launcher image followed by the text blocks,
 // one zlib payload record per file (or per 5 MiB piece) and the trailer, in
-// exactly the layout the launcher reads.
+// exactly the layout the launcher reads; optionally split into volumes, each
+// a package of its own with `MultiVolume` set on all but the last.
 #pragma once
 
 #include <cstdint>
@@ -61,16 +62,29 @@ struct PackageOptions {
   bool recordedSize = true;     // write the package size at 0xF8/0xFC
   bool payload = true;          // false: blocks and trailer only (no records)
 
+  // Volumes: 0 writes one file; otherwise a volume takes records (never cut,
+  // at least one) while it stays within this many bytes. The volumes are
+  // outPath, outPath.002, ... or, numbered from the first, outPath.001, ...
+  uint64_t volumeSize = 0;
+  bool numberedFirstVolume = false;
+
   std::optional<uint64_t> seed;  // same seed and inputs give the same bytes
 };
 
-struct BuildResult {
+struct VolumeInfo {
+  std::string path;
   uint64_t size = 0;
-  uint32_t filesCount = 0;
   uint32_t checksum = 0;
 };
 
-// Writes the package to options.outPath; on any error nothing is left there.
+struct BuildResult {
+  uint64_t size = 0;        // of the first volume
+  uint32_t filesCount = 0;  // records of the whole set
+  uint32_t checksum = 0;    // of the first volume
+  std::vector<VolumeInfo> volumes;
+};
+
+// Writes the package (its volumes); on any error nothing is left behind.
 BuildResult BuildPackage(const PackageOptions& options);
 
 // The MS-DOS date and time word pair of a file's modification time.

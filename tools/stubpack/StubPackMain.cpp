@@ -17,7 +17,8 @@ const char kHelp[] = R"(usage: stubpack --stub Stub.exe --files DIR --engine NAM
 Writes a setup package: the launcher image, the language, configuration and
 (version 3) web-setup blocks, one zlib record per file of DIR (the engine
 first, files above the piece size split into NAME, NAME.00002, ...), and the
-74-byte trailer with the checksum and the nine space entries.
+74-byte trailer with the checksum and the nine space entries; with
+--volume-size, a set of volume files instead.
 Options take their value as --name VALUE or --name=VALUE.
 
 Input and output:
@@ -69,6 +70,13 @@ Records and reproducibility:
   --level N              zlib level 0..9 (1)
   --piece-size N         split files above N bytes (5242880)
   --no-recorded-size     leave the size words at 0xF8/0xFC zero
+  --volume-size N        split the package into volumes of at most N bytes
+                         (a record is never cut; a volume holds at least
+                         one): FILE, FILE.002, FILE.003, ..., each a package
+                         with its own trailer and checksum, the multi-volume
+                         flag set on all but the last
+  --numbered-first-volume  name the first volume FILE.001 too (the volumes
+                         of a disk-spanning launcher)
   --seed N               fixed seed: same inputs give the same package bytes
   --help                 this text
 
@@ -128,6 +136,7 @@ int main(int argc, char** argv) {
       {"level", [&](const std::string& v) { o.level = static_cast<int>(Number("level", v, 9)); }},
       {"piece-size", [&](const std::string& v) { o.pieceSize = Number("piece-size", v, 0x7FFFEFFF); }},
       {"seed", [&](const std::string& v) { o.seed = Number("seed", v, UINT64_MAX); }},
+      {"volume-size", [&](const std::string& v) { o.volumeSize = Number("volume-size", v, UINT64_MAX); }},
   };
   // Switches: no value, or an optional =N for the option bytes.
   const std::map<std::string, Setter> switches = {
@@ -147,6 +156,7 @@ int main(int argc, char** argv) {
       {"stored", [&](const std::string&) { o.stored = true; }},
       {"no-recorded-size", [&](const std::string&) { o.recordedSize = false; }},
       {"no-payload", [&](const std::string&) { o.payload = false; }},
+      {"numbered-first-volume", [&](const std::string&) { o.numberedFirstVolume = true; }},
   };
 
   for (int i = 1; i < argc; ++i) {
@@ -183,8 +193,11 @@ int main(int argc, char** argv) {
 
   try {
     const BuildResult r = BuildPackage(o);
-    std::printf("stubpack: wrote %s: %llu bytes, %u records, checksum %u\n", o.outPath.c_str(),
-                static_cast<unsigned long long>(r.size), r.filesCount, r.checksum);
+    for (const VolumeInfo& v : r.volumes)
+      std::printf("stubpack: wrote %s: %llu bytes, checksum %u\n", v.path.c_str(),
+                  static_cast<unsigned long long>(v.size), v.checksum);
+    std::printf("stubpack: %u records in %zu volume%s\n", r.filesCount, r.volumes.size(),
+                r.volumes.size() == 1 ? "" : "s");
     return 0;
   } catch (const BuildError& e) {
     std::fprintf(stderr, "stubpack: error: %s\n", e.what());
