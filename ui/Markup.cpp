@@ -1,0 +1,196 @@
+#include "ui/Markup.h"
+
+#include <algorithm>
+
+#include "common/VelSUB.h"
+
+const char kDefaultButtonTexts[] = "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|";
+const char kDefaultTitles[] = "|Error|Attention|Confirm|";
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) c = Upper(c);
+  return s;
+}
+
+// Position of the first occurrence of tag at or after from, ASCII letter case ignored.
+size_t FindNoCase(const std::string& s, const char* tag, size_t from = 0) {
+  const size_t n = std::char_traits<char>::length(tag);
+  if (s.size() < n) return std::string::npos;
+  for (size_t i = from; i + n <= s.size(); ++i) {
+    size_t k = 0;
+    while (k < n && Upper(s[i + k]) == Upper(tag[k])) ++k;
+    if (k == n) return i;
+  }
+  return std::string::npos;
+}
+
+// One pass from left to right; what was inserted is never looked at again.
+std::string ReplaceAll(const std::string& s, const char* what, const char* with, bool ignoreCase) {
+  const size_t n = std::char_traits<char>::length(what);
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    const size_t hit = ignoreCase ? FindNoCase(s, what, at) : s.find(what, at);
+    if (hit == std::string::npos) break;
+    out.append(s, at, hit - at);
+    out += with;
+    at = hit + n;
+  }
+  out.append(s, at, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+MarkupText ParseMarkup(const std::string& message) {
+  std::string s = ReplaceAll(message, "\\\\n", "\r\n", false);
+  s = ReplaceAll(s, "\\\\t", "\t", false);
+  s = ReplaceAll(s, "<P>", "\r\n", true);
+  s = ReplaceAll(s, "<T>", "\t", true);
+  if (s.compare(0, 4, "<<b>") == 0) s.erase(0, 1);
+
+  MarkupText out;
+  for (;;) {
+    const size_t open = FindNoCase(s, "<B>");
+    if (open == std::string::npos) break;
+    s.erase(open, 3);
+    const size_t close = FindNoCase(s, "</B>");
+    if (close != std::string::npos && close > open) {
+      s.erase(close, 4);
+      out.bold.push_back({open, close});
+    }
+  }
+  out.text = ReplaceAll(s, "</B>", "", true);
+  // Tags removed after a run was recorded do not shift it, so a run can reach
+  // past the final text; keep it inside.
+  for (BoldRun& r : out.bold) r.end = std::min(r.end, out.text.size());
+  out.bold.erase(std::remove_if(out.bold.begin(), out.bold.end(),
+                                [](const BoldRun& r) { return r.start >= r.end; }),
+                 out.bold.end());
+  return out;
+}
+
+void FillMessageDefaults(MessageKind kind, std::string& caption, std::string& buttons) {
+  if (buttons.empty()) buttons = kDefaultButtonTexts;
+  if (caption.empty()) caption = SUB::GetField(kDefaultTitles, static_cast<int>(kind), "");
+}
+
+std::string WithTitleHeader(const std::string& text, const std::string& caption) {
+  const std::string titles = kDefaultTitles;
+  const std::string header = titles.find(caption) != std::string::npos ? UpperAscii(caption) : caption;
+  return "<<b>" + header + "</b><P><P>" + text + "<P>";
+}
+
+uint32_t ComposeMessageFlags(uintptr_t mode, int charset, uint32_t flags) {
+  const int cs = charset & 0xFF;
+  if (cs == 177 || cs == 178) flags |= kMbRight | kMbRtlReading;
+  if (mode == 2) flags |= MsgBoxNoClose;
+  return flags;
+}
+
+uintptr_t OwnerFromMode(uintptr_t mode) { return mode > 2 ? mode : 0; }
+
+std::vector<ButtonSlot> ButtonSetSlots(uint32_t flags) {
+  switch (flags & kMbButtonSetMask) {
+    case kMbOk: return {{0, kIdOk}};
+    case kMbOkCancel: return {{0, kIdOk}, {1, kIdCancel}};
+    case kMbAbortRetryIgnore: return {{4, kIdAbort}, {5, kIdRetry}, {6, kIdIgnore}};
+    case kMbYesNoCancel: return {{2, kIdYes}, {3, kIdNo}, {1, kIdCancel}};
+    case kMbYesNo: return {{2, kIdYes}, {3, kIdNo}};
+    case kMbRetryCancel: return {{5, kIdRetry}, {1, kIdCancel}};
+    default: return {};
+  }
+}
+
+std::string ButtonCaption(const std::string& buttonTexts, int field) {
+  return SUB::GetField(buttonTexts, field, "");
+}
+
+int DefaultButtonIndex(uint32_t flags) { return static_cast<int>((flags & kMbDefButtonMask) >> 8); }
+
+int WrapButtonIndex(int index, int count) {
+  if (count <= 0) return 0;
+  return ((index % count) + count) % count;
+}
+
+int MatchSysChar(const std::vector<std::string>& captions, char typed) {
+  int match = -1;
+  for (int i = static_cast<int>(captions.size()) - 1; i >= 0; --i) {
+    const std::string& c = captions[static_cast<size_t>(i)];
+    if (c.size() >= 2 && (c[1] == typed || c[1] == Upper(typed))) match = i;
+  }
+  return match;
+}
+
+int MatchLetterKey(const std::vector<std::string>& captions, unsigned keyCode) {
+  // The key codes of the letter keys are the upper-case letters; the keypad
+  // and function keys at 0x61-0x7A are not letters.
+  if (keyCode < 'A' || keyCode > 'Z') return -1;
+  const char letter = static_cast<char>(keyCode);
+  int match = -1;
+  for (size_t i = 0; i < captions.size(); ++i) {
+    const std::string& c = captions[i];
+    const size_t amp = c.find('&');
+    const size_t at = amp == std::string::npos ? 0 : amp + 1;
+    if (at < c.size() && Upper(c[at]) == letter) match = static_cast<int>(i);
+  }
+  return match;
+}
+
+int MessageLineHeight(int fontHeight, int externalLeading, const std::string& faceName) {
+  size_t b = faceName.find_first_not_of(' ');
+  size_t e = faceName.find_last_not_of(' ');
+  const std::string face = b == std::string::npos ? std::string() : faceName.substr(b, e - b + 1);
+  return fontHeight + externalLeading + (UpperAscii(face) == "MS PGOTHIC" ? 1 : 0);
+}
+
+Size MeasureMessageText(const std::string& text, int lineHeight,
+                        const std::function<int(const std::string&)>& lineWidth) {
+  const std::string s = text.empty() ? std::string(" ") : text;
+  Size r{0, 0};
+  size_t at = 0;
+  for (;;) {
+    const size_t eol = s.find("\r\n", at);
+    const std::string line = s.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+    if (eol == std::string::npos && line.empty() && at > 0) break;  // empty last line after a final CR LF
+    const int w = lineWidth(line);
+    r.width = std::max(r.width, w + 10);
+    r.height += (w / 600 + 1) * lineHeight;
+    if (eol == std::string::npos) break;
+    at = eol + 2;
+  }
+  r.width = std::min(r.width, 600);
+  return r;
+}
+
+int WidenForBold(Size measured, const std::function<Size(int width)>& tryWidth) {
+  int widest = measured.width;
+  for (int i = 0; i <= 20; ++i) {
+    const int width = measured.width + 10 * i;
+    const Size asked = tryWidth(width);
+    widest = std::max(widest, asked.width);
+    if (asked.height <= measured.height) return width;
+  }
+  return widest + 10;
+}
+
+Size MessageBoxSize(Size text, int cxFrame, int cyFrame, int cyCaption) {
+  const int m = text.width < 200 ? 64 : 32;
+  const int v = text.height < 39 ? 45 : 32;
+  return {std::max(360, text.width + 54 + 2 * m + 2 * cxFrame),
+          text.height + 36 + 2 * v + 2 * cyFrame + cyCaption};
+}
+
+Rect TextAreaPlacement(Size client, Size text) {
+  const int x = 54 + (client.width - 54 - text.width) / 2;
+  const int y = (client.height - 36 - text.height) / 2;
+  return {x, y, text.width, client.height - y - 39};
+}
+
+Rect ButtonPlacement(Size client, int slot, int count) {
+  return {client.width - 80 - 70 * (count - 1 - slot), client.height - 29, 70, 23};
+}
