@@ -67,6 +67,6 @@ file(GLOB win_tests CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp ${CMAKE_SOURCE_DIR}/tests/win/*.cpp)
 add_executable(win_tests ${win_tests})
 target_compile_options(win_tests PRIVATE ${STUB_WARNINGS})
-target_link_libraries(win_tests PRIVATE stubwin gtest gtest_main)
+target_link_libraries(win_tests PRIVATE stubpacklib stubwin gtest gtest_main)
 target_link_options(win_tests PRIVATE ${STUB_STATIC_LINK})
 target_compile_definitions(win_tests PRIVATE STUB_TEST_DATA="Z:${CMAKE_SOURCE_DIR}/tests/data")
