@@ -55,7 +55,14 @@ std::string BoolText(bool value);
 // Text editing.
 
 // One scan from left to right: replaced text is never searched again.
+#ifdef ReplaceText
+#undef ReplaceText  // windows.h's name for its find-and-replace dialog
+#endif
 std::string ReplaceText(const std::string& text, const std::string& find, const std::string& replacement);
+// A windows.h included after this header renames calls to ReplaceTextA.
+inline std::string ReplaceTextA(const std::string& text, const std::string& find, const std::string& replacement) {
+  return (ReplaceText)(text, find, replacement);
+}
 std::string ReplaceTextNoCase(const std::string& text, const std::string& find, const std::string& replacement);
 std::string ReplaceChar(const std::string& text, char from, char to);
 std::string ReverseText(const std::string& text);

@@ -9,7 +9,7 @@
 // On the host pieces are dropped unless a test installs its own delivery.
 //
 // The log: timestamped lines appended to LogFilePath() by an agent whose
-// trailer asks for it (DebugLogEnabled); Win32 only.
+// trailer asks for it (DebugLogEnabled, see EnableLog); Win32 only.
 #pragma once
 
 #include <array>
@@ -76,7 +76,9 @@ std::string LogFileNameFor(const std::string& exePath);
 std::string FormatLogLine(const std::string& dateTime, uint32_t threadId, const std::string& marker,
                           const std::string& message);
 
-// Win32 log.
+// Win32 log. Log writes only after EnableLog(true): Main hands over
+// DebugLogEnabled as soon as it has read the trailer.
+void EnableLog(bool on);
 void Log(const std::string& message);
 void SetLogMarker(const std::string& marker);  // three blanks until set
 std::string LogMarker();

@@ -1,0 +1,318 @@
+// Files, Win32 part: 64-bit sizes and positions, ranged reads, text writes
+// with a date, free space, tree searches, deleting files and trees, the
+// self-deleting batch and ejecting a CD. See Files.h.
+#include <windows.h>
+#include <winioctl.h>
+
+#include <vector>
+
+#include "common/Files.h"
+#include "common/Utils.h"
+#include "common/VelDebug.h"
+#include "common/WinHandle_win.h"
+
+namespace {
+
+// Whether kernel32 offers the extended free-space query: not asked yet (-1), no (0), yes (1).
+int g_hasFreeSpaceEx = -1;
+
+using FreeSpaceExProc = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
+
+bool IsDots(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// Sets the last-write date from a packed DOS date-time (local time).
+void SetFileDate(HANDLE file, uint32_t date) {
+  FILETIME local;
+  FILETIME utc;
+  if (DosDateTimeToFileTime(static_cast<WORD>(date >> 16), static_cast<WORD>(date & 0xFFFF), &local) &&
+      LocalFileTimeToFileTime(&local, &utc))
+    SetFileTime(file, nullptr, nullptr, &utc);
+}
+
+// Writes all of data; false as soon as a write stops short.
+bool WriteAll(HANDLE file, const char* data, int64_t length) {
+  int64_t done = 0;
+  const int64_t chunk = length > WriteAtOnceLimit ? WriteChunkSize(length) : length;
+  while (done < length) {
+    const DWORD piece = static_cast<DWORD>(Min64(chunk, length - done));
+    DWORD written = 0;
+    if (!WriteFile(file, data + done, piece, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+HANDLE OpenForWriting(const std::string& path, bool append) {
+  if (append && FileExists(path))
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+// Calls visit(path, data) for every subfolder of folder (not "." or ".."),
+// in the order the system returns them, until it returns true. Links to
+// folders are not entered: they may lead out of the tree or round in a circle.
+template <class Visit>
+bool ForEachSubfolder(const std::string& folder, Visit&& visit) {
+  const std::string base = SetTrailingBackslash(folder, true);
+  WIN32_FIND_DATAA fd;
+  FindHandle find(FindFirstFileA((base + "*.*").c_str(), &fd));
+  if (!find) return false;
+  do {
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDots(fd.cFileName) && !IsLink(fd.dwFileAttributes))
+      if (visit(base + fd.cFileName)) return true;
+    YieldX(0);
+  } while (FindNextFileA(find.get(), &fd));
+  return false;
+}
+
+bool DriveHasType(char letter, unsigned type) {
+  const char root[] = {letter, ':', '\\', 0};
+  return GetDriveTypeA(root) == type;
+}
+
+// Removes a link to a folder (junction or symbolic link) without entering it.
+void RemoveLink(const std::string& path) {
+  if (!RemoveDirectoryA(path.c_str())) DeleteFileA(path.c_str());
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+  const DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// --- sizes and positions ---------------------------------------------------------
+
+int64_t SeekFile64(FileHandle file, SeekOrigin origin, int64_t offset) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  LARGE_INTEGER position;
+  if (!SetFilePointerEx(file, distance, &position, static_cast<DWORD>(origin))) return -1;
+  return position.QuadPart;
+}
+
+int64_t FileSizeByName(const std::string& path) {
+  WIN32_FIND_DATAA fd;
+  FindHandle find(FindFirstFileA(path.c_str(), &fd));
+  if (!find) return 0;
+  return static_cast<int64_t>((static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+}
+
+int64_t FileSizeByHandle(FileHandle file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(file, &size) ? size.QuadPart : 0;
+}
+
+// --- reading and writing ----------------------------------------------------------------
+
+std::string ReadFileRange(const std::string& path, int64_t maxCount, int64_t start) {
+  if (!FileExists(path)) return std::string();
+  UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::string();
+  const int64_t size = FileSizeByHandle(file.get());
+  int64_t count = size - start;
+  if (maxCount != 0) count = Min64(count, maxCount);
+  if (start < 0 || start >= size || count <= 0) return std::string();
+  if (SeekFile64(file.get(), SeekOrigin::Start, start) != start) return std::string();
+  try {
+    std::string data(static_cast<size_t>(count), '\0');
+    int64_t done = 0;
+    while (done < count) {
+      const DWORD piece = static_cast<DWORD>(Min64(count - done, 1 << 30));
+      DWORD got = 0;
+      if (!ReadFile(file.get(), &data[static_cast<size_t>(done)], piece, &got, nullptr) || got == 0)
+        return std::string();
+      done += got;
+    }
+    return data;
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+}
+
+bool WriteTextToFile(const std::string& path, const std::string& text, uint32_t date, bool append) {
+  UniqueHandle file(OpenForWriting(path, append));
+  if (!file) return false;
+  if (append && SeekFile64(file.get(), SeekOrigin::End, 0) < 0) return false;
+  const bool all = WriteAll(file.get(), text.data(), static_cast<int64_t>(text.size()));
+  if (all && date != 0) SetFileDate(file.get(), date);
+  return all;
+}
+
+bool AppendTextToFile(const std::string& path, const std::string& text, uint32_t date) {
+  return WriteTextToFile(path, text, date, true);
+}
+
+// --- free space ---------------------------------------------------------------------------
+
+double DiskFreeSpace(const std::string& path) {
+  const std::string query = FreeSpaceQueryPath(path);
+  if (query.empty()) return 0;
+  const std::string root = DriveRootOf(query);
+  static FreeSpaceExProc extended = nullptr;
+  if (g_hasFreeSpaceEx < 0) {
+    extended = reinterpret_cast<FreeSpaceExProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA")));
+    g_hasFreeSpaceEx = extended != nullptr;
+  }
+  if (extended) {
+    ULARGE_INTEGER available;
+    ULARGE_INTEGER total;
+    ULARGE_INTEGER free;
+    if (extended(query.c_str(), &available, &total, &free) || extended(root.c_str(), &available, &total, &free))
+      return static_cast<double>(available.QuadPart);
+    return 0;
+  }
+  DWORD sectorsPerCluster = 0;
+  DWORD bytesPerSector = 0;
+  DWORD freeClusters = 0;
+  DWORD clusters = 0;
+  if (!GetDiskFreeSpaceA(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) return 0;
+  return static_cast<double>(freeClusters) * sectorsPerCluster * bytesPerSector;
+}
+
+// --- searches -------------------------------------------------------------------------------
+
+std::string FindFileInTree(const std::string& folder, const std::string& fileName) {
+  const std::string here = SetTrailingBackslash(folder, true) + fileName;
+  if (FileExists(here)) return here;
+  std::string found;
+  ForEachSubfolder(folder, [&](const std::string& sub) {
+    found = FindFileInTree(sub, fileName);
+    return !found.empty();
+  });
+  return found;
+}
+
+std::string FindFileOnDrives(const std::string& fileName, unsigned driveType) {
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    if (!DriveHasType(letter, driveType)) continue;
+    const std::string found = FindFileInTree(std::string(1, letter) + ":\\", fileName);
+    if (!found.empty()) return found;
+  }
+  return std::string();
+}
+
+std::string FindFolderInTree(const std::string& folder, const std::string& folderName) {
+  if (EndsWith("\\" + folderName, folder, true)) return folder;
+  std::string found;
+  ForEachSubfolder(folder, [&](const std::string& sub) {
+    found = FindFolderInTree(sub, folderName);
+    return !found.empty();
+  });
+  return found;
+}
+
+std::string FindFolderOnDrives(const std::string& folderName, unsigned driveType) {
+  if (folderName.size() >= 3 && folderName.compare(1, 2, ":\\") == 0) {
+    return DriveHasType(UpperChar(folderName[0]), driveType) && FolderExists(folderName) ? folderName
+                                                                                           : std::string();
+  }
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    if (!DriveHasType(letter, driveType)) continue;
+    const std::string found = FindFolderInTree(std::string(1, letter) + ":\\", folderName);
+    if (!found.empty()) return found;
+  }
+  return std::string();
+}
+
+// --- deleting ----------------------------------------------------------------------------------
+
+bool DeleteFiles(const std::string& mask, bool clearAttributes) {
+  const std::string folder = FolderPart(mask);
+  WIN32_FIND_DATAA fd;
+  FindHandle find(FindFirstFileA(mask.c_str(), &fd));
+  if (!find) return false;
+  bool matched = false;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    matched = true;
+    const std::string path = folder + fd.cFileName;
+    // A link's attributes would be those of its target: only the link goes.
+    if (clearAttributes && !IsLink(fd.dwFileAttributes)) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  } while (FindNextFileA(find.get(), &fd));
+  return matched;
+}
+
+bool DeleteTree(const std::string& folder, bool clearAttributes) {
+  if (folder.empty()) return false;
+  const std::string path = RemoveTrailingBackslash(folder);
+  const DWORD attributes = Attributes(path);
+  const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+  if (existed && IsLink(attributes)) {
+    // Deleting a link to a folder removes the link, never what it points to.
+    RemoveLink(path);
+    return Attributes(path) == INVALID_FILE_ATTRIBUTES;
+  }
+  const std::string base = SetTrailingBackslash(path, true);
+  DeleteFiles(base + "*.*", clearAttributes);
+  std::vector<std::string> subfolders;
+  std::vector<std::string> links;
+  {
+    WIN32_FIND_DATAA fd;
+    FindHandle find(FindFirstFileA((base + "*.*").c_str(), &fd));
+    if (find) {
+      do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDots(fd.cFileName)) continue;
+        (IsLink(fd.dwFileAttributes) ? links : subfolders).push_back(base + fd.cFileName);
+      } while (FindNextFileA(find.get(), &fd));
+    }
+  }
+  for (const std::string& link : links) RemoveLink(link);
+  for (const std::string& sub : subfolders) {
+    DeleteTree(sub, clearAttributes);
+    RemoveDirectoryA(sub.c_str());
+  }
+  RemoveDirectoryA(path.c_str());
+  return existed && Attributes(path) == INVALID_FILE_ATTRIBUTES;
+}
+
+std::string SelfDeleteBatchPath() { return TempDir(true) + SelfDeleteBatchName; }
+
+void DeleteMySelf(bool removeFolder) {
+  const std::string batch = SelfDeleteBatchPath();
+  const std::string text = SelfDeleteBatchText(OwnExePath(), batch, removeFolder);
+  // The folder to be removed must not be the current one.
+  SetCurrentDirectoryA(TempDir(false).c_str());
+  WriteTextToFile(batch, text, 0, false);
+  WinExec(SelfDeleteCommandLine(batch).c_str(), SW_HIDE);
+}
+
+// --- CD eject -------------------------------------------------------------------------------------
+
+bool EjectCD(const std::string& path) {
+  try {
+    if (path.empty()) return false;
+    const char letter = UpperChar(path[0]);
+    if (letter < 'A' || letter > 'Z' || !DriveHasType(letter, DriveCdRom)) return false;
+    const std::string device = std::string("\\\\.\\") + letter + ":";
+    UniqueHandle drive(CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    DebugChannel() << "EjectCD-2: " << device << " " << reinterpret_cast<intptr_t>(drive.get()) << std::endl;
+    if (!drive) {
+      drive.reset(CreateFileA(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+      DebugChannel() << "EjectCD-3: " << device << " " << reinterpret_cast<intptr_t>(drive.get()) << std::endl;
+    }
+    if (!drive) return false;
+    DWORD returned = 0;
+    return DeviceIoControl(drive.get(), IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0, &returned, nullptr) !=
+           FALSE;
+  } catch (...) {
+    return false;
+  }
+}
