@@ -6,29 +6,18 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "package/Token.h"
-#include "tools/stubpack/PackageBuilder.h"
+#include "tests/unit/TestPackages.h"
 
 namespace fs = std::filesystem;
+using testpackages::kStubSize;
+using testpackages::ReadAll;
+using testpackages::WriteAll;
 
 namespace {
-
-constexpr size_t kStubSize = 0x600;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 void PutU32(std::string& data, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) data[at + i] = static_cast<char>(v >> (8 * i));
@@ -47,33 +36,7 @@ void SetRecordedSize(std::string& data, uint64_t size) {
 
 class PackageReader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("gfileinfo_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir_ / "files");
-    std::string stub(kStubSize, '\0');
-    stub[0] = 'M';
-    stub[1] = 'Z';
-    stub[PeHeaderOffset] = 'P';
-    stub[PeHeaderOffset + 1] = 'E';
-    WriteAll(dir_ / "Stub.exe", stub);
-    WriteAll(dir_ / "files" / "Engine.exe", "MZ engine");
-    WriteAll(dir_ / "files" / "data.txt", std::string(3000, 'd'));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  PackageOptions Options(const std::string& name = "Setup.exe") const {
-    PackageOptions o;
-    o.stubPath = (dir_ / "Stub.exe").string();
-    o.filesDir = (dir_ / "files").string();
-    o.engineName = "Engine.exe";
-    o.outPath = (dir_ / name).string();
-    o.seed = 42;
-    return o;
-  }
+  PackageOptions Options(const std::string& name = "Setup.exe") const { return folder_.Options(name); }
 
   fs::path Build(const PackageOptions& o) {
     BuildPackage(o);
@@ -100,7 +63,8 @@ class PackageReader : public ::testing::Test {
     return std::memcmp(&t, &zero, sizeof t) == 0;
   }
 
-  fs::path dir_;
+  testpackages::PackageFolder folder_;
+  const fs::path& dir_ = folder_.Dir();
 };
 
 TEST_F(PackageReader, CurrentPackageAnswersEveryQuestion) {
