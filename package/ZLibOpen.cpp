@@ -58,19 +58,27 @@ std::string DecompressString(const std::string& stream, const std::function<void
   return out;
 }
 
-TInflateStream::TInflateStream(size_t chunkSize) : out_(std::max<size_t>(chunkSize, 256)) {
+TInflateStream::TInflateStream(size_t chunkSize)
+    : out_(new uint8_t[std::max<size_t>(chunkSize, 256)]), outSize_(std::max<size_t>(chunkSize, 256)) {
   Check(inflateInit(&z_));
-  z_.next_out = out_.data();
-  z_.avail_out = static_cast<uInt>(std::min(kMaxSlice, out_.size()));
+  z_.next_out = out_.get();
+  z_.avail_out = static_cast<uInt>(std::min(kMaxSlice, outSize_));
+}
+
+void TInflateStream::Reset() {
+  Check(inflateReset(&z_));
+  ended_ = false;
+  z_.next_out = out_.get();
+  z_.avail_out = static_cast<uInt>(std::min(kMaxSlice, outSize_));
 }
 
 TInflateStream::~TInflateStream() { inflateEnd(&z_); }
 
 void TInflateStream::Emit(const Sink& sink) {
-  const size_t n = static_cast<size_t>(z_.next_out - out_.data());
-  if (n) sink(out_.data(), n);
-  z_.next_out = out_.data();
-  z_.avail_out = static_cast<uInt>(std::min(kMaxSlice, out_.size()));
+  const size_t n = static_cast<size_t>(z_.next_out - out_.get());
+  if (n) sink(out_.get(), n);
+  z_.next_out = out_.get();
+  z_.avail_out = static_cast<uInt>(std::min(kMaxSlice, outSize_));
 }
 
 void TInflateStream::Feed(const uint8_t* in, size_t n, const Sink& sink, const std::function<void()>& pump) {

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 class EZLibError : public std::runtime_error {
  public:
@@ -47,11 +47,14 @@ class TInflateStream {
   // (zlib's "buffer error", what inflating the whole input at once reports).
   void Finish();
   bool Ended() const { return ended_; }
+  // Ready for the next stream, keeping the output chunk.
+  void Reset();
 
  private:
   void Emit(const Sink& sink);
 
   z_stream z_{};
-  std::vector<uint8_t> out_;
+  std::unique_ptr<uint8_t[]> out_;  // not cleared: every byte is written before it is read
+  size_t outSize_;
   bool ended_ = false;
 };

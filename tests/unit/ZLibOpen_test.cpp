@@ -111,3 +111,16 @@ TEST(ZLibOpen, InputAfterTheStreamEndIsIgnored) {
   EXPECT_EQ(DecompressString(Deflate(data) + "trailing bytes"), data);
   EXPECT_EQ(Streamed(Deflate(data) + std::string(5000, 'x'), 333, 512), data);
 }
+
+TEST(ZLibOpen, OneStreamObjectServesRecordAfterRecord) {
+  TInflateStream z(512);
+  for (const std::string& data : {Mixed(5000), std::string("short"), Mixed(70000)}) {
+    std::string out;
+    z.Reset();
+    const std::string s = Deflate(data);
+    z.Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size(),
+           [&out](const uint8_t* d, size_t n) { out.append(reinterpret_cast<const char*>(d), n); });
+    z.Finish();
+    EXPECT_EQ(out, data);
+  }
+}

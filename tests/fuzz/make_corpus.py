@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpus of unpack_fuzz into tests/fuzz/corpus/unpack.
+
+Seeds use the wrapped form (first byte odd): Version, Flags, BlocksOffset
+shift, then the text blocks and records.
+"""
+import struct
+import zlib
+from pathlib import Path
+
+OUT = Path(__file__).parent / "corpus" / "unpack"
+
+
+def framed(data, stored=False):
+    return struct.pack("<i", -len(data) if stored else len(data)) + data
+
+
+def record(name, body, stored=False, date=0x5A216000):
+    content = b"|" + name + b"|" + str(date).encode() + b"|\0" + body
+    return framed(content, True) if stored else framed(zlib.compress(content, 1))
+
+
+def wrapped(version, flags, records, agent=False, shift=0):
+    blocks = framed(b"") + framed(b"|http:|.info|Agent.exe||0|")
+    if version >= 3:
+        blocks += framed(b"|u|Setup.exe|0||5|")
+    return bytes([1 | (2 if agent else 0), version, flags, shift & 0xFF, 0]) [:4] + blocks + b"".join(records)
+
+
+SEEDS = {
+    "plain": wrapped(2, 0, [record(b"Engine.exe*", b"MZ"), record(b"a.txt", b"hello " * 20)], agent=True),
+    "stored": wrapped(2, 0, [record(b"s.bin", bytes(range(64)), stored=True), record(b"a.txt", b"")]),
+    "version3": wrapped(3, 8, [record(b"Engine.exe* /silent", b"x" * 300)]),
+    "traversal": wrapped(2, 0, [record(b"..\\evil.txt", b"e"), record(b"../e", b"e"), record(b"C:e", b"e")]),
+    "bomb": wrapped(2, 0, [framed(zlib.compress(b"|z.bin|0|\0" + bytes(1 << 20), 9))]),
+    "truncated": wrapped(2, 0, [framed(zlib.compress(b"|t.txt|0|\0" + b"abc" * 500)[:40])]),
+    "badlength": wrapped(2, 0, [record(b"a.txt", b"a"), struct.pack("<i", -2**31), record(b"b.txt", b"b")]),
+    "multivolume": wrapped(2, 2, [record(b"a.txt", b"a")]),
+    "noname": wrapped(2, 0, [framed(zlib.compress(b"|nozero|0|"))]),
+}
+
+
+def main():
+    OUT.mkdir(parents=True, exist_ok=True)
+    for name, data in SEEDS.items():
+        (OUT / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
