@@ -8,9 +8,11 @@
 #include "common/Utils.h"
 #include "common/VelSUB.h"
 
+#ifndef _WIN32
 // Without the system's profile functions the portable reader stands in;
 // there is no agent folder or own package to name the files.
 SettingsAccess SystemSettingsAccess() { return PortableSettingsAccess(nullptr, nullptr, nullptr); }
+#endif
 
 namespace {
 

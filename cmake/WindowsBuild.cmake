@@ -18,6 +18,10 @@ add_library(stubwin STATIC ${STUB_WIN_SOURCES})
 target_include_directories(stubwin PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(stubwin PRIVATE ${STUB_WARNINGS})
 target_link_libraries(stubwin PUBLIC stubcore comctl32 gdi32 user32 kernel32 advapi32 shell32 ole32 version)
+# A few portable modules take their answers from the system through routines
+# the Win32 layer defines (settings access, shell folders, macro values), so
+# the two libraries are linked as a group.
+target_link_libraries(stubcore INTERFACE stubwin)
 
 # The post-link fix-up tool runs on the host, so it is built with the host compiler.
 ExternalProject_Add(host_pefix

@@ -6,8 +6,10 @@
 
 #include "common/VelSUB.h"
 
+#ifndef _WIN32
 // No machine here: every value is empty until a test puts its own in.
 MacroSystem SystemMacroSystem() { return MacroSystem(); }
+#endif
 
 namespace {
 

@@ -4,8 +4,10 @@
 
 #include "common/Utils.h"
 
+#ifndef _WIN32
 // No shell here: every query answers empty until a test puts its own answers in.
 ShellDirSystem SystemShellDirSystem() { return ShellDirSystem(); }
+#endif
 
 namespace {
 
