@@ -1,0 +1,86 @@
+#include "package/SetupRun.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+struct CommandCase {
+  const char* what;
+  const char* tempDir;
+  const char* entry;
+  const char* extra;
+  bool agent;
+  const char* expected;
+};
+
+const CommandCase kCommandCases[] = {
+    {"plain entry", "C:\\T\\SETUP_1", "Engine.exe*", "", false,
+     "C:\\T\\SETUP_1\\Engine.exe /TH_ID=_42 /OriginExe=\"C:\\Dl\\Setup.exe\""},
+    {"trailing backslash kept single", "C:\\T\\SETUP_1\\", "Engine.exe*", "", false,
+     "C:\\T\\SETUP_1\\Engine.exe /TH_ID=_42 /OriginExe=\"C:\\Dl\\Setup.exe\""},
+    {"entry parameters after the launcher's own", "C:\\T\\S", "Engine.exe* /silent", "/hide", false,
+     "C:\\T\\S\\Engine.exe /hide /silent /TH_ID=_42 /OriginExe=\"C:\\Dl\\Setup.exe\""},
+    {"no star: the launcher's parameters as they are", "C:\\T\\S", "Engine.exe", " /x=1", false,
+     "C:\\T\\S\\Engine.exe  /x=1 /TH_ID=_42 /OriginExe=\"C:\\Dl\\Setup.exe\""},
+    {"agent adds its flag", "C:\\T\\S", "Engine.exe*", "", true,
+     "C:\\T\\S\\Engine.exe /TH_ID=_42 /OriginExe=\"C:\\Dl\\Setup.exe\" /AutoUpdateProg"},
+    {"a span copy's origin is kept, span switches removed", "C:\\T\\S", "Engine.exe*",
+     "/SpanCdLvl=2 /SpanDiskFName1=\"C:\\Dl\\Setup.exe.001\" /OriginExe=\"D:\\Setup.exe\"", false,
+     "C:\\T\\S\\Engine.exe /OriginExe=\"D:\\Setup.exe\" /TH_ID=_42"},
+    {"a program path with a blank is quoted", "C:\\Users\\Ann Lee\\Temp\\SETUP_9", "Engine.exe*", "", false,
+     "\"C:\\Users\\Ann Lee\\Temp\\SETUP_9\\Engine.exe\" /TH_ID=_42 /OriginExe=\"C:\\Dl\\Setup.exe\""},
+};
+
+}  // namespace
+
+TEST(SetupRun, EngineCommandLine) {
+  for (const CommandCase& c : kCommandCases) {
+    EngineCommandInputs in;
+    in.tempDir = c.tempDir;
+    in.engineEntry = c.entry;
+    in.extraParameters = c.extra;
+    in.threadToken = ThreadToken(42);
+    in.ownExePath = "C:\\Dl\\Setup.exe";
+    in.autoUpdateProg = c.agent;
+    EXPECT_EQ(BuildEngineCommandLine(in), c.expected) << c.what;
+  }
+}
+
+TEST(SetupRun, NamesOfTheReportAtomDialogClassAndFolders) {
+  EXPECT_EQ(ReportAtomName(ThreadToken(7)), "AutoUpdateAtomTokenByTorvix_7");
+  EXPECT_EQ(EngineDialogClass(ThreadToken(7)), ".SDialog_Class_Name._7");
+  EXPECT_EQ(SetupTempDirName("C:\\Temp\\", 65535), "C:\\Temp\\SETUP_65535");
+  EXPECT_EQ(SetupTempDirName("C:\\Temp", 0), "C:\\Temp\\SETUP_0");
+  EXPECT_EQ(AlternateTempDirName("D:\\TEMP", 10000), "D:\\TEMP_10000");
+}
+
+TEST(SetupRun, FormatMegabytes) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0.000"},           {-5, "0.000"},          {524288, "0.500"},
+      {1048576, "1.00"},      {10 * 1048576.0, "10.00"}, {10.5 * 1048576, "10.5"},
+      {3221225472.0, "3072.0"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatMegabytes(bytes), text) << bytes;
+}
+
+TEST(SetupRun, SpaceQuestion) {
+  const std::map<std::string, std::string> spanish = {{"s3", "Poco espacio (<DRIVE>)<P>"}};
+  const LangLookup english = [](const std::string&, const std::string& def) { return def; };
+  const LangLookup localised = [&](const std::string& key, const std::string& def) {
+    auto it = spanish.find(key);
+    return it == spanish.end() ? def : it->second;
+  };
+  const double mb = 1048576;
+
+  EXPECT_EQ(SpaceQuestionText(false, 1 * mb, 2 * mb, "c:\\temp", english), "");
+  EXPECT_EQ(SpaceQuestionText(true, 1 * mb, 2 * mb, "c:\\temp", english),
+            "Torvix will extract files to your Temp Drive (C:)<P>"
+            "<P>Estimated space required on your Temp drive is: <T>  1.00 MB<P>"
+            "Free space available on your Temp drive is: <T>  2.00 MB<P><P>Continue with Setup?<P>");
+  // Equal figures count as short, and the low-space line replaces the notice.
+  const std::string low = SpaceQuestionText(true, 2 * mb, 2 * mb, "d:\\x", localised);
+  EXPECT_EQ(low.rfind("Poco espacio (D:)<P><P>Estimated", 0), 0u) << low;
+  EXPECT_EQ(SpaceQuestionText(false, 0, 0, "", english).rfind("Limited Free Space on your Temp Drive! ()<P>", 0), 0u);
+}
