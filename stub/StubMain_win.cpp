@@ -1,0 +1,79 @@
+#include "stub/StubMain_win.h"
+
+#include <windows.h>
+
+#include "common/Files.h"
+#include "common/VelDebug.h"
+#include "stub/CommandLine.h"
+#include "stub/MainWindow_win.h"
+#include "stub/RoleStandIns_win.h"
+#include "stub/Roles.h"
+#include "stub/StubState.h"
+
+namespace {
+
+// OwnPackage lives from here to the end of the scope, on every path.
+class OwnPackageScope {
+ public:
+  explicit OwnPackageScope(const std::string& exePath) { LoadOwnPackage(exePath); }
+  ~OwnPackageScope() { FreeOwnPackage(); }
+  OwnPackageScope(const OwnPackageScope&) = delete;
+  OwnPackageScope& operator=(const OwnPackageScope&) = delete;
+};
+
+void RunRole(StubRole role) {
+  switch (role) {
+    case StubRole::PlainAgent:
+      CreateAndRun_X_Exe();
+      break;
+    case StubRole::XAgent:
+      // Log: "CheckTestMode"
+      CheckTestMode(true);
+      // Log: "WinMain"
+      MainWindow::WinMain();
+      // Log: "DeleteMySelf"
+      DeleteMySelf(false);
+      break;
+    case StubRole::SpanStarter:
+      RelaunchSpanCopy();
+      break;
+    case StubRole::Launcher:
+      MainWindow::WinMain();
+      if (IsSecondSpanLevel()) DeleteMySelf(true);
+      break;
+  }
+}
+
+}  // namespace
+
+bool TopLevelWindowExists(const std::string& windowClass) {
+  return !windowClass.empty() && FindWindowA(windowClass.c_str(), nullptr) != nullptr;
+}
+
+bool X_ExeIsRunning() { return TopLevelWindowExists(XAgentWindowClass()); }
+
+void Main() {
+  // Debug channel: the start line with the raw command line.
+  {
+    OwnPackageScope own(RunningExePath());
+    EnableLog(DebugLogEnabled);
+    if (ThisIs_X_AutoUpdate_Exe()) SetLogMarker(" X ");
+    // Log: the start lines, the command line and the agent's version.
+    // Debug channel: ThisIs_AutoUpdateProg.
+    DoRunStubWin();
+  }
+  // Debug channel: the end line with the raw command line.
+  // Log: "=== EXIT === ".
+}
+
+void DoRunStubWin() {
+  // Log: "DoRunStubWin() --- Start"
+  MainWindowClass = MainWindowClassName();
+  const bool xWasRunning = X_ExeIsRunning();  // before this process does anything
+  const bool plainAgent = ThisIs_Plain_AutoUpdate_Exe();
+  // Log: "X_ExeIsRunning=", "ThisIs_Plain_AutoUpdate_Exe=", "ThisIs_X_AutoUpdate_Exe="
+  if (!TopLevelWindowExists(MainWindowClass)) RunRole(PickRole());
+  // The plain agent forwards its switches also when its role did not run.
+  if (plainAgent) HandleParamOK(xWasRunning);
+  // Log: "DoRunStubWin() --- End"
+}
