@@ -19,7 +19,7 @@ sys.path.insert(0, str(Path(__file__).parent))
 from winelib import Wine, Stubpack  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get("STUB_BUILD_DIR", ROOT / "build"))
+BUILD = Path(os.environ.get("STUB_BUILD_DIR", ROOT / "build")).resolve()
 WIN_BIN = BUILD / "windows"
 NATIVE_BIN = BUILD / "native"
 E2E_DIR = BUILD / "e2e"
