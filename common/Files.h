@@ -57,7 +57,10 @@ std::string FindFolderOnDrives(const std::string& folderName, unsigned driveType
 
 bool DeleteFiles(const std::string& mask, bool clearAttributes);
 // True when the folder existed and is gone. A junction or symbolic link in
-// the tree is removed itself; what it points to is never touched.
+// the tree is never entered and what it points to never touched: the link
+// itself is removed where the system lets a link be deleted without
+// resolving it (Wine resolves Unix links, so there the link stays, and with
+// it the folder).
 bool DeleteTree(const std::string& folder, bool clearAttributes);
 void DeleteMySelf(bool removeFolder);
 std::string SelfDeleteBatchPath();  // the temporary path + "_DEL_ME_.BAT"

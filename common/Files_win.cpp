@@ -76,9 +76,22 @@ bool DriveHasType(char letter, unsigned type) {
   return GetDriveTypeA(root) == type;
 }
 
-// Removes a link to a folder (junction or symbolic link) without entering it.
-void RemoveLink(const std::string& path) {
-  if (!RemoveDirectoryA(path.c_str())) DeleteFileA(path.c_str());
+// Removes a junction or symbolic link itself. It is deleted through a handle
+// opened on the link (not through it), and only when that handle reports the
+// reparse point, i.e. really is the link: a system that resolves the link on
+// opening (Wine does, for Unix symbolic links) would otherwise delete the
+// target. Such a link is left in place.
+bool RemoveLink(const std::string& path) {
+  UniqueHandle link(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!link) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+      !IsLink(tag.FileAttributes))
+    return false;
+  FILE_DISPOSITION_INFO dispose = {TRUE};
+  return SetFileInformationByHandle(link.get(), FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
 }
 
 }  // namespace
@@ -241,8 +254,11 @@ bool DeleteFiles(const std::string& mask, bool clearAttributes) {
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     matched = true;
     const std::string path = folder + fd.cFileName;
-    // A link's attributes would be those of its target: only the link goes.
-    if (clearAttributes && !IsLink(fd.dwFileAttributes)) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (IsLink(fd.dwFileAttributes)) {
+      RemoveLink(path);  // only the link goes, never its target
+      continue;
+    }
+    if (clearAttributes) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path.c_str());
   } while (FindNextFileA(find.get(), &fd));
   return matched;
