@@ -73,4 +73,8 @@ class TGFileInfo {
   bool GetAlwaysDownload() const;
   std::string GetSetupToken(bool Plain, bool* damaged = nullptr) const;
   std::string GetSetupSize() const;
+
+  // Bytes needed to extract the payload onto the drive of path: the space
+  // entry for that drive's cluster size (Win32, in Checksum_win.cpp).
+  double GetSpaceNeeded(const std::string& path) const;
 };
