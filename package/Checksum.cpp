@@ -69,11 +69,19 @@ uint32_t PackageChecksum(const std::string& fileName, int trailerLength) {
   const ChecksumRegion region = ChecksumRegionOf(size, head, headLen, trailerLength);
   ChecksumState state(region.length);
   if (!file.Seek(region.start)) return 0;
-  uint8_t block[ChecksumBlockSize];
+  // Sixteen blocks per read, summed block by block: the same blocks as
+  // reading 4096 bytes at a time, a sixteenth of the system calls.
+  std::vector<uint8_t> buffer(16 * ChecksumBlockSize);
   for (;;) {
-    const size_t n = file.Read(block, sizeof block);
-    state.Feed(block, n);
-    if (n != sizeof block) break;
+    const size_t got = file.Read(buffer.data(), buffer.size());
+    size_t at = 0;
+    for (; at + ChecksumBlockSize <= got; at += ChecksumBlockSize) state.Feed(buffer.data() + at, ChecksumBlockSize);
+    // A short read is the end of the file: its rest (perhaps nothing) is
+    // the last, short block.
+    if (got != buffer.size()) {
+      state.Feed(buffer.data() + at, got - at);
+      break;
+    }
   }
   return state.Sum();
 }

@@ -43,7 +43,8 @@ ChecksumRegion ChecksumRegionOf(uint64_t fileSize, const uint8_t* head, size_t h
 // The checksum of a whole file held in memory.
 uint32_t PackageChecksumOfBytes(const uint8_t* data, uint64_t size, int trailerLength);
 
-// The checksum of a file on disk, read once sequentially in 4096-byte blocks.
+// The checksum of a file on disk, read once sequentially (4096-byte blocks,
+// sixteen to a read, into one buffer).
 uint32_t PackageChecksum(const std::string& fileName, int trailerLength);
 
 bool ChecksumAccepted(uint32_t computed, uint32_t stored);

@@ -151,7 +151,7 @@ std::vector<PayloadFile> CollectFiles(const PackageOptions& o) {
 std::string PieceName(const PayloadFile& f, uint64_t piece) {
   if (piece == 0) return f.name;
   const std::string name = fs::path(f.path).filename().string();
-  char suffix[16];
+  char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".%05llu", static_cast<unsigned long long>(piece + 1));
   return name + suffix;
 }
