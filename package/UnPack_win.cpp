@@ -1,0 +1,118 @@
+#include "package/UnPack_win.h"
+
+#include <windows.h>
+
+#include "common/Files.h"
+#include "common/Utils.h"
+#include "common/VelDebug.h"
+#include "common/WinHandle_win.h"
+
+namespace {
+
+class TWinOutput : public TOutputFile {
+ public:
+  explicit TWinOutput(HANDLE h) : file_(h) {}
+  bool Write(const void* data, size_t n) override {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+      const DWORD want = static_cast<DWORD>(n > (1u << 30) ? (1u << 30) : n);
+      DWORD done = 0;
+      if (!WriteFile(file_.get(), p, want, &done, nullptr) || done == 0) return false;
+      p += done;
+      n -= done;
+    }
+    return true;
+  }
+  bool Close(uint32_t dosDate) override {
+    if (dosDate) {
+      FILETIME local, utc;
+      if (DosDateTimeToFileTime(HIWORD(dosDate), LOWORD(dosDate), &local) && LocalFileTimeToFileTime(&local, &utc))
+        SetFileTime(file_.get(), nullptr, nullptr, &utc);
+    }
+    return CloseHandle(file_.release()) != 0;
+  }
+
+ private:
+  UniqueHandle file_;
+};
+
+}  // namespace
+
+std::unique_ptr<TOutputFile> TWinExtractHost::OpenOutput(const std::string& path, bool append) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (append) {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {
+      CloseHandle(h);
+      return nullptr;
+    }
+  }
+  return std::make_unique<TWinOutput>(h);
+}
+
+bool TWinExtractHost::FileExists(const std::string& path) { return ::FileExists(path); }
+
+uint64_t TWinExtractHost::FileSize(const std::string& path) {
+  const int64_t size = FileSizeByName(path);
+  return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+uint32_t TWinExtractHost::FileDate(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+    return 0;
+  return static_cast<uint32_t>(date) << 16 | time;
+}
+
+bool TWinExtractHost::CreateFolder(const std::string& dir) {
+  if (dir.empty()) {
+    // What creating a folder without a name reports.
+    CreateDirectoryA("", nullptr);
+    return false;
+  }
+  if (FolderExists(dir)) return true;
+  const size_t cut = dir.find_last_of("\\/");
+  if (cut != std::string::npos && cut > 0 && dir[cut - 1] != ':' && dir[cut - 1] != '\\')
+    CreateFolder(dir.substr(0, cut));
+  return CreateDirectoryA(dir.c_str(), nullptr) != 0 || FolderExists(dir);
+}
+
+void TWinExtractHost::RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+double TWinExtractHost::DiskFreeSpace(const std::string& path) { return ::DiskFreeSpace(path); }
+
+std::string TWinExtractHost::LastErrorText() { return ::LastErrorText(); }
+
+void TWinExtractHost::PumpMessages() { YieldX(0); }
+
+void TWinExtractHost::WaitWithMessages(uint64_t milliseconds) {
+  ::WaitWithMessages(0, static_cast<int64_t>(milliseconds));
+}
+
+// The system's box until the markup box's front end is in the tree; the
+// text keeps its markup.
+void TWinExtractHost::ShowError(const std::string& text) {
+  MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONHAND | MB_OK);
+}
+
+void TWinExtractHost::Log(const std::string& line) { ::Log(line); }
+
+uint64_t TWinExtractHost::MilliTicks() { return static_cast<uint64_t>(::MilliTicks()); }
+
+uint32_t TWinExtractHost::ProcessId() { return GetCurrentProcessId(); }
+
+void TWinExtractHost::RefuseAutoPlay() { SetAutoPlaySuppression(true); }
+
+void ExtractPackage(const std::string& PackageFile, const std::string& DestDir, const std::string& AgentName,
+                    bool& ChecksumOk, const TProgressProc& Progress, const std::string& DiskPrompt,
+                    const std::string& PromptCaption, const std::string& ButtonTexts, int Charset, bool ForcePrompt,
+                    std::string& EngineEntry) {
+  TWinExtractHost host;
+  ExtractPackage(host, PackageFile, DestDir, AgentName, ChecksumOk, Progress,
+                 TVolumePrompt{DiskPrompt, PromptCaption, ButtonTexts, Charset}, ForcePrompt, EngineEntry);
+}

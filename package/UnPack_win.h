@@ -1,0 +1,35 @@
+// The extraction in Stub.exe: ExtractPackage over TWinExtractHost, which
+// binds the host interface to the Win32 file calls, the message pump and
+// wait of Utils, the log of VelDebug, the message box and the free-space
+// query of Files. The volume prompt of disk-spanning packages overrides
+// AskForVolume in a host of its own.
+#pragma once
+
+#include <string>
+
+#include "package/UnPack.h"
+
+class TWinExtractHost : public TExtractHost {
+ public:
+  std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append) override;
+  bool FileExists(const std::string& path) override;
+  uint64_t FileSize(const std::string& path) override;
+  uint32_t FileDate(const std::string& path) override;
+  bool CreateFolder(const std::string& dir) override;
+  void RemoveFile(const std::string& path) override;
+  double DiskFreeSpace(const std::string& path) override;
+  std::string LastErrorText() override;
+  void PumpMessages() override;
+  void WaitWithMessages(uint64_t milliseconds) override;
+  void ShowError(const std::string& text) override;
+  void Log(const std::string& line) override;
+  uint64_t MilliTicks() override;
+  uint32_t ProcessId() override;
+  void RefuseAutoPlay() override;
+};
+
+// The extraction with the launcher's arguments, in their order.
+void ExtractPackage(const std::string& PackageFile, const std::string& DestDir, const std::string& AgentName,
+                    bool& ChecksumOk, const TProgressProc& Progress, const std::string& DiskPrompt,
+                    const std::string& PromptCaption, const std::string& ButtonTexts, int Charset, bool ForcePrompt,
+                    std::string& EngineEntry);
