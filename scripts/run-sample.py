@@ -6,7 +6,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests/e2e"))
-from conftest import E2E_DIR, NATIVE_BIN, WIN_BIN, _start_xvfb, _stop  # noqa: E402
+from conftest import NATIVE_BIN, WIN_BIN, _start_xvfb, _stop, stop_wine_session  # noqa: E402
 from winelib import Stubpack, Wine  # noqa: E402
 import os  # noqa: E402
 
@@ -52,7 +52,7 @@ def main():
         return 0
     finally:
         wine.stop_started()
-        _stop(server, "wineserver")
+        stop_wine_session(server, env)
         _stop(xvfb, "Xvfb")
 
 

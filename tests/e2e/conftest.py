@@ -40,6 +40,17 @@ def _start_xvfb():
     return proc, ":" + display
 
 
+def stop_wine_session(server, env):
+    """Ends every Windows process of this run's prefix (the services wineboot
+    started among them, which outlive a killed server), then the server."""
+    try:
+        subprocess.run(["wineserver", "-k"], env=env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        pass
+    _stop(server, "wineserver")
+
+
 def _stop(proc, name):
     if proc.poll() is None:
         proc.send_signal(signal.SIGTERM)
@@ -73,7 +84,7 @@ def wine():
         yield w
     finally:
         w.stop_started()
-        _stop(server, "wineserver")
+        stop_wine_session(server, env)
         _stop(xvfb, "Xvfb")
 
 

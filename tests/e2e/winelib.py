@@ -23,6 +23,11 @@ class Wine:
     def boot(self):
         subprocess.run(["wine", "wineboot", "-i"], env=self.env, check=True, timeout=300,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # No window manager runs under Xvfb: Wine then waits up to two seconds
+        # for each managed window it hides, and draws no caption. Unmanaged
+        # windows close at once and get the frame Wine draws itself.
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                       env=self.env, check=True, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         out = self.run_cmd("echo %TEMP%")
         self.temp = self.unix_path(out.strip())
 
