@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/Utils.h"
 #include "common/VelSUB.h"
 #include "package/Checksum.h"
 #include "package/GFileInfo.h"
@@ -101,7 +102,9 @@ class TRecordWriter {
     state_ = State::Skip;
     if (name_.empty()) return;
     std::string name = SUB::GetField(name_, 0, "");
-    date_ = static_cast<uint32_t>(SUB::GetIntField(name_, 1, 0));
+    // The MS-DOS date word pair is unsigned: dates from 2044 on pass INT32_MAX.
+    const int64_t date = TextToInt64Def(SUB::GetField(name_, 1, ""), 0);
+    date_ = date > 0 && date <= UINT32_MAX ? static_cast<uint32_t>(date) : 0;
     const std::string field = name;
     const size_t star = name.find('*');
     if (star != std::string::npos) name.erase(star);

@@ -110,12 +110,17 @@ TEST_F(UnPack, RecordFormsAndExistingFiles) {
 }
 
 TEST_F(UnPack, FileDateComesFromTheRecord) {
-  Package p;
-  const uint32_t date = (uint32_t{(2021 - 1980) << 9 | 3 << 5 | 14} << 16) | (10 << 11 | 30 << 5 | 8);
-  const std::string c = fixture::Content("dated.txt", "x", date);
-  p.records.push_back(fixture::Framed(c, -static_cast<int32_t>(c.size())));
-  Extract(Write("Setup.exe", p.Build()));
-  EXPECT_EQ(host.FileDate(dest + "\\dated.txt"), date);
+  // From 2044 on the date word's top bit is set: the field no longer fits a
+  // signed 32-bit number and must still be taken.
+  for (const int year : {2021, 2050}) {
+    Package p;
+    const uint32_t date = (uint32_t((year - 1980) << 9 | 3 << 5 | 14) << 16) | (10 << 11 | 30 << 5 | 8);
+    const std::string name = "dated" + std::to_string(year) + ".txt";
+    const std::string c = fixture::Content(name, "x", date);
+    p.records.push_back(fixture::Framed(c, -static_cast<int32_t>(c.size())));
+    Extract(Write("Setup.exe", p.Build()));
+    EXPECT_EQ(host.FileDate(dest + "\\" + name), date) << year;
+  }
 }
 
 TEST_F(UnPack, NamesThatLeaveDestDirAreRefused) {
