@@ -8,6 +8,7 @@
 
 #include "common/IniFile.h"
 #include "tests/unit/SettingsCases.h"
+#include "tests/unit/TestTempDir.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ void WriteOrRemove(const std::string& path, const std::string& content) {
 class SettingsFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto dir = std::filesystem::temp_directory_path() / "stub_settings_test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    dir_ = dir.string() + static_cast<char>(std::filesystem::path::preferred_separator);
+    dir_ = temp_.WithSeparator();
     const std::string d = dir_;
     SetSettingsAccess(PortableSettingsAccess([d] { return d; }, [] { return std::string("Product.info"); },
                                              [] { return std::string("Product.original"); }));
@@ -34,6 +32,7 @@ class SettingsFiles : public ::testing::Test {
     SetSettingsAccess(SettingsAccess());
     TransientSettings().fill(255);
   }
+  TestTempDir temp_{"stub_settings"};
   std::string dir_;
 };
 
