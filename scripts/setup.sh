@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev zlib1g-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
-  wine64 xvfb x11-apps imagemagick
+  wine wine64 xvfb x11-apps imagemagick
   python3 python3-pytest
 )
 

@@ -4,6 +4,7 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -73,17 +74,28 @@ class Wine:
         return env
 
     def run(self, exe, *args, env=None, timeout=60, cwd=None):
-        """Runs a Windows program to its end; returns the CompletedProcess."""
-        proc = self.start(exe, *args, env=env, cwd=cwd)
-        try:
-            out, err = proc.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self._kill(proc)
-            raise
-        finally:
-            if proc in self._started:
-                self._started.remove(proc)
-        return subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+        """Runs a Windows program to its end; returns the CompletedProcess.
+        Its output goes through files, not pipes: a Wine service that the
+        program happened to start inherits its standard handles and would
+        hold a pipe open long after the program has ended."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.Popen(["wine", str(exe), *map(str, args)], env=self._env(env),
+                                    cwd=str(cwd or self.workdir or self.drive_c), stdout=out, stderr=err,
+                                    start_new_session=True)
+            self._started.append(proc)
+            try:
+                proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self._kill(proc)
+                raise
+            finally:
+                if proc in self._started:
+                    self._started.remove(proc)
+            texts = []
+            for f in (out, err):
+                f.seek(0)
+                texts.append(f.read().decode("utf-8", errors="replace"))
+        return subprocess.CompletedProcess(proc.args, proc.returncode, *texts)
 
     def start(self, exe, *args, env=None, cwd=None):
         """Starts a Windows program in the background; it is stopped after the test."""
@@ -93,6 +105,13 @@ class Wine:
                                 errors="replace", start_new_session=True)
         self._started.append(proc)
         return proc
+
+    def run_line(self, command_line, env=None, timeout=60):
+        """Runs a Windows program with exactly this command line (Wine's own
+        start would quote and escape every argument); returns the
+        CompletedProcess of the RunLine helper, which ends with the
+        program's exit code."""
+        return self.run(self.helper("RunLine"), command_line.encode("latin-1").hex(), env=env, timeout=timeout)
 
     def run_cmd(self, command, timeout=60):
         """Runs a command of Wine's cmd and returns its standard output."""
