@@ -4,6 +4,7 @@
 
 #include "common/VelSUB.h"
 #include "package/Token.h"
+#include "ui/LangStrings.h"
 
 namespace {
 
@@ -156,3 +157,17 @@ std::string TGFileInfo::GetSetupToken(bool Plain, bool* damaged) const {
 }
 
 std::string TGFileInfo::GetSetupSize() const { return SUB::GetField(WebSetupBlock, 4, ""); }
+
+std::string TGFileInfo::FindLanguageEntry(const std::string& name) const {
+  return ::FindLanguageEntry(LanguageBlock, name);
+}
+
+std::string TGFileInfo::GetLangStr(const std::string& key, const std::string& def) const {
+  return ::GetLangStr(LanguageBlock, key, def);
+}
+
+int TGFileInfo::GetCharset() const { return ::GetCharset(LanguageBlock); }
+
+int TGFileInfo::GetFontSize() const { return ::GetFontSize(LanguageBlock); }
+
+std::string TGFileInfo::GetFontName() const { return ::GetFontName(LanguageBlock); }

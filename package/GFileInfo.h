@@ -74,6 +74,14 @@ class TGFileInfo {
   std::string GetSetupToken(bool Plain, bool* damaged = nullptr) const;
   std::string GetSetupSize() const;
 
+  // Language block (ui/LangStrings.h): the first lookup of the process
+  // chooses the entry that every object reads from then on.
+  std::string FindLanguageEntry(const std::string& name) const;
+  std::string GetLangStr(const std::string& key, const std::string& def) const;
+  int GetCharset() const;
+  int GetFontSize() const;
+  std::string GetFontName() const;
+
   // Bytes needed to extract the payload onto the drive of path: the space
   // entry for that drive's cluster size (Win32, in Checksum_win.cpp).
   double GetSpaceNeeded(const std::string& path) const;

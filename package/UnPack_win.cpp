@@ -6,6 +6,7 @@
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "common/WinHandle_win.h"
+#include "ui/VelMsgBox.h"
 
 namespace {
 
@@ -94,11 +95,7 @@ void TWinExtractHost::WaitWithMessages(uint64_t milliseconds) {
   ::WaitWithMessages(0, static_cast<int64_t>(milliseconds));
 }
 
-// The system's box until the markup box's front end is in the tree; the
-// text keeps its markup.
-void TWinExtractHost::ShowError(const std::string& text) {
-  MessageBoxA(nullptr, text.c_str(), "Error", MB_ICONHAND | MB_OK);
-}
+void TWinExtractHost::ShowError(const std::string& text) { ::ShowError(0, text, "", "", 0); }
 
 void TWinExtractHost::Log(const std::string& line) { ::Log(line); }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/VelSUB.h"
+#include "package/GFileInfo.h"
 #include "ui/SLangId.h"
 
 namespace {
@@ -146,6 +147,22 @@ TEST_F(LangStrings, FontSettingsOfTheChosenEntry) {
   const std::string big = Block({Entry("English", "FontSize=99999999999|Charset=x")});
   EXPECT_EQ(GetFontSize(big), 8);
   EXPECT_EQ(GetCharset(big), 0);
+}
+
+TEST_F(LangStrings, PackageObjectsShareTheChoiceOfTheFirstLookup) {
+  SetSystemLocale(0x0C0A);
+  TGFileInfo running;  // the launcher's own file, without a package
+  TGFileInfo downloaded;
+  downloaded.LanguageBlock = kThree;
+  EXPECT_EQ(running.GetLangStr("s0", "Torvix Installation Suite"), "Torvix Installation Suite");
+  EXPECT_EQ(downloaded.GetLangStr("s1", "Extracting Files..."), "Extracting Files...");
+  EXPECT_EQ(downloaded.FindLanguageEntry("spanish"), kSpanish);
+  ResetLanguageChoice();
+  EXPECT_EQ(downloaded.GetLangStr("s1", "x"), "Extrayendo archivos...");
+  EXPECT_EQ(downloaded.GetFontName(), "Arial");
+  EXPECT_EQ(downloaded.GetFontSize(), 8);
+  EXPECT_EQ(downloaded.GetCharset(), 0);
+  EXPECT_EQ(running.GetLangStr("s1", "x"), "Extrayendo archivos...");
 }
 
 }  // namespace
