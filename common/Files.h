@@ -57,10 +57,12 @@ std::string FindFolderOnDrives(const std::string& folderName, unsigned driveType
 
 bool DeleteFiles(const std::string& mask, bool clearAttributes);
 // True when the folder existed and is gone. A junction or symbolic link in
-// the tree is never entered and what it points to never touched: the link
-// itself is removed where the system lets a link be deleted without
-// resolving it (Wine resolves Unix links, so there the link stays, and with
-// it the folder).
+// the tree is never entered and what it points to never touched: every entry
+// is deleted through a handle that is the entry itself, a link being known by
+// its reparse point or, where the system resolves it all the same (Wine opens
+// a Unix link as its target and shows a link to a file as a plain file), by
+// the handle's full name lying outside the folder. Such a link stays, and
+// with it the folder.
 bool DeleteTree(const std::string& folder, bool clearAttributes);
 void DeleteMySelf(bool removeFolder);
 std::string SelfDeleteBatchPath();  // the temporary path + "_DEL_ME_.BAT"

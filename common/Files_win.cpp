@@ -76,22 +76,83 @@ bool DriveHasType(char letter, unsigned type) {
   return GetDriveTypeA(root) == type;
 }
 
-// Removes a junction or symbolic link itself. It is deleted through a handle
-// opened on the link (not through it), and only when that handle reports the
-// reparse point, i.e. really is the link: a system that resolves the link on
-// opening (Wine does, for Unix symbolic links) would otherwise delete the
-// target. Such a link is left in place.
-bool RemoveLink(const std::string& path) {
-  UniqueHandle link(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!link) return false;
+// What a name inside a folder turns out to be once it is opened as itself.
+enum class EntryKind {
+  Missing,    // cannot be opened
+  Plain,      // a file or folder of this folder
+  Link,       // a junction or symbolic link, the handle being the link itself
+  Elsewhere,  // the handle is something outside this name: a link the system
+              // resolved although asked not to (Wine opens a Unix symbolic
+              // link as its target and shows a link to a file as a plain file)
+};
+
+struct OpenedEntry {
+  UniqueHandle handle;
+  EntryKind kind = EntryKind::Missing;
+};
+
+// The system's full name of what an open handle refers to; empty when it cannot tell.
+std::string FinalPath(HANDLE handle) {
+  std::string name(MAX_PATH, '\0');
+  DWORD n = GetFinalPathNameByHandleA(handle, &name[0], static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+  if (n >= name.size()) {
+    name.resize(n + 1);
+    n = GetFinalPathNameByHandleA(handle, &name[0], static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= name.size()) return std::string();
+  name.resize(n);
+  return name;
+}
+
+// The full name of a folder as the system resolves it ("" for the current one).
+std::string FolderFinalPath(const std::string& folder) {
+  const std::string open = folder.empty() ? "." : folder;
+  UniqueHandle dir(CreateFileA(open.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return dir ? FinalPath(dir.get()) : std::string();
+}
+
+// Opens folder\name as the entry itself (a link as the link) for deleting,
+// and tells what the handle really is. folderFinal is FolderFinalPath of the
+// folder; when it or the entry's own full name is unknown, the entry counts
+// as lying elsewhere: better a file left in the temporary folder than one
+// deleted outside it.
+OpenedEntry OpenEntry(const std::string& folderFinal, const std::string& folder, const std::string& name) {
+  OpenedEntry entry;
+  const std::string path = folder.empty() ? name : SetTrailingBackslash(folder, true) + name;
+  // Without the right to delete it can still be told apart (and entered).
+  for (const DWORD access :
+       {DWORD{DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES}, DWORD{FILE_READ_ATTRIBUTES}}) {
+    entry.handle.reset(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr));
+    if (entry.handle) break;
+  }
+  if (!entry.handle) return entry;
   FILE_ATTRIBUTE_TAG_INFO tag = {};
-  if (!GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
-      !IsLink(tag.FileAttributes))
-    return false;
+  if (GetFileInformationByHandleEx(entry.handle.get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+      IsLink(tag.FileAttributes)) {
+    entry.kind = EntryKind::Link;
+    return entry;
+  }
+  const std::string self = FinalPath(entry.handle.get());
+  const bool known = !folderFinal.empty() && !self.empty();
+  entry.kind = known && UpperCase(self) == UpperCase(SetTrailingBackslash(folderFinal, true) + name)
+                   ? EntryKind::Plain
+                   : EntryKind::Elsewhere;
+  return entry;
+}
+
+// Deletes the entry through its handle, so nothing but that entry can go.
+bool DeleteOpenedEntry(HANDLE entry, bool clearAttributes) {
+  if (clearAttributes) {
+    FILE_BASIC_INFO basic = {};  // zero times stay as they are
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+  }
   FILE_DISPOSITION_INFO dispose = {TRUE};
-  return SetFileInformationByHandle(link.get(), FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
+  return SetFileInformationByHandle(entry, FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
 }
 
 }  // namespace
@@ -231,8 +292,7 @@ std::string FindFolderInTree(const std::string& folder, const std::string& folde
 
 std::string FindFolderOnDrives(const std::string& folderName, unsigned driveType) {
   if (folderName.size() >= 3 && folderName.compare(1, 2, ":\\") == 0) {
-    return DriveHasType(UpperChar(folderName[0]), driveType) && FolderExists(folderName) ? folderName
-                                                                                           : std::string();
+    return DriveHasType(UpperChar(folderName[0]), driveType) && FolderExists(folderName) ? folderName : std::string();
   }
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     if (!DriveHasType(letter, driveType)) continue;
@@ -249,17 +309,16 @@ bool DeleteFiles(const std::string& mask, bool clearAttributes) {
   WIN32_FIND_DATAA fd;
   FindHandle find(FindFirstFileA(mask.c_str(), &fd));
   if (!find) return false;
+  const std::string folderFinal = FolderFinalPath(folder);
   bool matched = false;
   do {
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     matched = true;
-    const std::string path = folder + fd.cFileName;
-    if (IsLink(fd.dwFileAttributes)) {
-      RemoveLink(path);  // only the link goes, never its target
-      continue;
-    }
-    if (clearAttributes) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+    // A link goes itself, never its target; one the system will only open
+    // as its target stays.
+    const OpenedEntry entry = OpenEntry(folderFinal, folder, fd.cFileName);
+    if (entry.kind == EntryKind::Plain || entry.kind == EntryKind::Link)
+      DeleteOpenedEntry(entry.handle.get(), clearAttributes && entry.kind == EntryKind::Plain);
   } while (FindNextFileA(find.get(), &fd));
   return matched;
 }
@@ -267,34 +326,41 @@ bool DeleteFiles(const std::string& mask, bool clearAttributes) {
 bool DeleteTree(const std::string& folder, bool clearAttributes) {
   if (folder.empty()) return false;
   const std::string path = RemoveTrailingBackslash(folder);
-  const DWORD attributes = Attributes(path);
-  const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
-  if (existed && IsLink(attributes)) {
-    // Deleting a link to a folder removes the link, never what it points to.
-    RemoveLink(path);
-    return Attributes(path) == INVALID_FILE_ATTRIBUTES;
+  const bool existed = Attributes(path) != INVALID_FILE_ATTRIBUTES;
+  if (!existed) return false;
+  {
+    // The folder named may itself be a link: then only the link goes.
+    WIN32_FIND_DATAA fd;
+    FindHandle self(FindFirstFileA(path.c_str(), &fd));
+    const std::string parent = FolderPart(path);
+    if (self && !IsDots(fd.cFileName)) {
+      OpenedEntry entry = OpenEntry(FolderFinalPath(parent), parent, fd.cFileName);
+      if (entry.kind == EntryKind::Link) DeleteOpenedEntry(entry.handle.get(), false);
+      if (entry.kind != EntryKind::Plain) return Attributes(path) == INVALID_FILE_ATTRIBUTES;
+    }
   }
   const std::string base = SetTrailingBackslash(path, true);
   DeleteFiles(base + "*.*", clearAttributes);
   std::vector<std::string> subfolders;
-  std::vector<std::string> links;
   {
     WIN32_FIND_DATAA fd;
     FindHandle find(FindFirstFileA((base + "*.*").c_str(), &fd));
     if (find) {
+      const std::string folderFinal = FolderFinalPath(path);
       do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDots(fd.cFileName)) continue;
-        (IsLink(fd.dwFileAttributes) ? links : subfolders).push_back(base + fd.cFileName);
+        OpenedEntry entry = OpenEntry(folderFinal, path, fd.cFileName);
+        if (entry.kind == EntryKind::Plain) subfolders.push_back(base + fd.cFileName);
+        if (entry.kind == EntryKind::Link) DeleteOpenedEntry(entry.handle.get(), false);
       } while (FindNextFileA(find.get(), &fd));
     }
   }
-  for (const std::string& link : links) RemoveLink(link);
   for (const std::string& sub : subfolders) {
     DeleteTree(sub, clearAttributes);
     RemoveDirectoryA(sub.c_str());
   }
   RemoveDirectoryA(path.c_str());
-  return existed && Attributes(path) == INVALID_FILE_ATTRIBUTES;
+  return Attributes(path) == INVALID_FILE_ATTRIBUTES;
 }
 
 std::string SelfDeleteBatchPath() { return TempDir(true) + SelfDeleteBatchName; }

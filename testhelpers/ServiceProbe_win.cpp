@@ -9,6 +9,10 @@
 //   ServiceProbe channeltext TEXT         TEXT as one debug-channel line
 //   ServiceProbe log MARKER MESSAGE...    EnableLog, SetLogMarker, one Log line
 //                                         per MESSAGE; prints the log file path
+//   ServiceProbe separators DATE TIME     sets the user's date and time
+//                                         separators through the system's
+//                                         locale functions; prints the old ones
+//                                         as "DATE TIME"
 #include <windows.h>
 
 #include <cstdio>
@@ -54,6 +58,16 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) Log(argv[i]);
     std::printf("%s\n", LogFilePath().c_str());
     return 0;
+  }
+  if (command == "separators" && argc >= 4) {
+    char date[16] = {};
+    char time[16] = {};
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDATE, date, sizeof date);
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, time, sizeof time);
+    const bool set = SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDATE, argv[2]) &&
+                     SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, argv[3]);
+    std::printf("%s %s\n", date, time);
+    return set ? 0 : 1;
   }
   return 2;
 }

@@ -66,10 +66,13 @@ def make_tree_with_links(win):
     (tree / "a" / "b").mkdir(parents=True)
     (tree / "a" / "b" / "f.txt").write_text("x")
     (tree / "top.txt").write_text("x")
-    # Unix links to folders show under Wine as folders with the reparse-point attribute.
+    # Unix links to folders show under Wine as folders with the reparse-point
+    # attribute; links to files show as plain files, and both open as their targets.
     os.symlink(outside, tree / "a" / "dirlink")
     os.symlink(outside / "sub", tree / "sublink")
     os.symlink(win.workdir / "empty target", tree / "emptylink")
+    os.symlink(outside / "keep.txt", tree / "filelink.txt")
+    os.symlink(outside / "sub" / "deep.txt", tree / "a" / "b" / "deeplink.txt")
     return tree, outside
 
 
@@ -93,15 +96,17 @@ def test_delete_tree_never_follows_a_link_out_of_the_folder(win):
     # Everything but the links is gone; a link stays only where the system
     # cannot delete it without resolving it (Wine), and then the result is FALSE.
     left = remaining(tree)
-    assert set(left) <= {"a", "a/dirlink", "sublink", "emptylink"}, left
-    assert all(os.path.islink(tree / p) for p in left if p != "a"), left
+    folders = {"a", "a/b"}
+    assert set(left) <= folders | {"a/dirlink", "sublink", "emptylink", "filelink.txt", "a/b/deeplink.txt"}, left
+    assert all(os.path.islink(tree / p) for p in left if p not in folders), left
     assert result == ("DeleteTree=TRUE" if not os.path.lexists(tree) else "DeleteTree=FALSE")
 
 
 def test_delete_tree_of_a_link_itself_leaves_the_target(win):
     _, outside = make_tree_with_links(win)
     for link, target in ((win.workdir / "link_to_outside", outside),
-                         (win.workdir / "link_to_empty", win.workdir / "empty target")):
+                         (win.workdir / "link_to_empty", win.workdir / "empty target"),
+                         (win.workdir / "link_to_file", outside / "keep.txt")):
         os.symlink(target, link)
         # win_path resolves links: name the link through its folder.
         result = probe(win, "deltree", win.win_path(link.parent) + "\\" + link.name).strip()
@@ -111,6 +116,17 @@ def test_delete_tree_of_a_link_itself_leaves_the_target(win):
 
 def test_delete_tree_of_a_missing_folder_is_false(win):
     assert probe(win, "deltree", win.win_path(win.workdir / "none")).strip() == "DeleteTree=FALSE"
+
+
+def test_delete_tree_keeps_the_running_program_and_its_folder(win):
+    busy = win.workdir / "busy"
+    (busy / "sub").mkdir(parents=True)
+    (busy / "sub" / "data.txt").write_text("x")
+    (busy / "other.txt").write_text("x")
+    exe = busy / "Runner.exe"
+    shutil.copy(win.helper("ServiceProbe"), exe)
+    assert probe(win, "deltree", win.win_path(busy), "clear", exe=exe).strip() == "DeleteTree=FALSE"
+    assert remaining(busy) == ["Runner.exe"]
 
 
 @pytest.mark.parametrize("remove_folder", [True, False])
