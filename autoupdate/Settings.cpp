@@ -82,27 +82,6 @@ void SetSecondsWithStamp(const char* key, int64_t seconds) {
   Write(file, kOriginal, std::string("__") + key, SecondsStampText(seconds));
 }
 
-// Days from 1 March of year 0 of the proleptic Gregorian calendar, and back.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
 const int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 
 }  // namespace
@@ -247,14 +226,32 @@ int64_t SecondsFromLocalTime(int year, int month, int day, int hour, int minute,
   return whole + (millisecond >= 500 ? 1 : 0);
 }
 
-int64_t NowSeconds() {
+namespace {
+
+// The C runtime's local clock, for a build without the system's.
+DateTimeParts RuntimeLocalNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  DateTimeParts when;
   const std::tm* local = std::localtime(&t);
-  if (!local) return 0;
-  return SecondsFromLocalTime(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
-                              local->tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms));
+  if (!local) return when;
+  when.year = local->tm_year + 1900;
+  when.month = local->tm_mon + 1;
+  when.day = local->tm_mday;
+  when.hour = local->tm_hour;
+  when.minute = local->tm_min;
+  when.second = local->tm_sec;
+  when.millisecond = static_cast<int>(ms < 0 ? ms + 1000 : ms);
+  return when;
+}
+
+}  // namespace
+
+int64_t NowSeconds() {
+  const SettingsAccess& a = Access();
+  const DateTimeParts now = a.localNow ? a.localNow() : RuntimeLocalNow();
+  return SecondsFromLocalTime(now.year, now.month, now.day, now.hour, now.minute, now.second, now.millisecond);
 }
 
 std::string SecondsStampText(int64_t seconds) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "common/Utils.h"
+
 // How the files are reached: in the program the system's profile functions,
 // the agent's folder and its own package; tests put their own here.
 struct SettingsAccess {
@@ -24,6 +26,9 @@ struct SettingsAccess {
   std::function<std::string()> agentDir;          // with one trailing backslash
   std::function<std::string()> infoFileName;      // GetInfoFileName of the own package
   std::function<std::string()> originalFileName;  // GetOriginalFileName of the own package
+  // The local date and time that stamps count from; the C runtime's clock
+  // when empty. The program takes the system's, the one its date macros use.
+  std::function<DateTimeParts()> localNow;
 };
 // Replaces how the files are reached (tests); an empty access restores the
 // program's own.

@@ -12,5 +12,6 @@ SettingsAccess SystemSettingsAccess() {
   a.agentDir = [] { return OwnExeDir(true); };
   a.infoFileName = [] { return OwnPackage.GetInfoFileName(); };
   a.originalFileName = [] { return OwnPackage.GetOriginalFileName(); };
+  a.localNow = LocalNow;
   return a;
 }

@@ -48,14 +48,6 @@ void Folder(std::string& t, const char* macro, MacroSource source, const std::st
   Folder(t, macro, [source] { return Value(source); }, suffix);
 }
 
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
-}
-
 std::string Two(int v) {
   char b[16];
   std::snprintf(b, sizeof b, "%02d", v % 100 < 0 ? -(v % 100) : v % 100);

@@ -91,12 +91,18 @@ struct DateTimeParts {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  int millisecond = 0;
 };
 
 struct DateTimeSeparators {
   std::string date = "/";
   std::string time = ":";
 };
+
+// Day numbers of the proleptic Gregorian calendar (day 0 is 1 March of
+// year 0), and back: the day arithmetic of the stamps and date macros.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d);
+void CivilFromDays(int64_t z, int64_t& y, int& m, int& d);
 
 std::string DateStamp(const DateTimeParts& when);      // 05-MAR-2024
 std::string DateTimeStamp(const DateTimeParts& when);  // 05-MAR-2024 14:03:07

@@ -97,6 +97,7 @@ DateTimeParts LocalNow() {
   d.hour = st.wHour;
   d.minute = st.wMinute;
   d.second = st.wSecond;
+  d.millisecond = st.wMilliseconds;
   return d;
 }
 
