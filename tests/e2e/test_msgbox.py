@@ -81,8 +81,8 @@ def test_localised_caption_buttons_and_plain_mode(win, boxes):
     (["enter"], 2),                  # the default button: index 2 of Yes/No/Cancel
     (["left", "left", "enter"], 6),  # Cancel -> No -> Yes
     (["tab", "enter"], 6),           # Cancel wraps to Yes
-    # Escape, the function keys F4 and F11 (codes of 's' and 'n'), the text area's
-    # commands: none of them closes the box.
+    # Escape, F4 and the keypad's decimal point (the codes of 's' and 'n'), the
+    # text area's commands: none of them closes the box.
     (["escape", "key", "0x73", "key", "0x6E", "command", "0x100", "command", "0", "sleep", "300", "press", "1"], 7),
     (["close"], 0),
 ])

@@ -158,7 +158,7 @@ TEST(VelMsgBox, KeyboardChoosesByLetterAltCharacterAndEnter) {
       {"right then enter", [](HWND box) { Key(box, VK_RIGHT); Key(box, VK_RETURN); }, kIdRetry},
       {"left wraps to the last", [](HWND box) { Key(box, VK_LEFT); Key(box, VK_RETURN); }, kIdIgnore},
       {"tab", [](HWND box) { Key(box, VK_TAB); Key(box, VK_TAB); Key(box, VK_RETURN); }, kIdIgnore},
-      // Keypad 1 and 2 have the codes of 'a' and 'b'; they are no letters. Escape means nothing.
+      // Keypad 1 and F3 have the codes of 'a' and 'r'; they are no letters. Escape means nothing.
       {"keypad and escape do nothing", [](HWND box) { Key(box, 0x61); Key(box, 0x72); Key(box, VK_ESCAPE); Key(box, 'I'); }, kIdIgnore},
   };
   for (const auto& c : cases) EXPECT_EQ(RunBox(c.act, "x", kAri, kMbAbortRetryIgnore), c.want) << c.name;
