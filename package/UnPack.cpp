@@ -85,7 +85,7 @@ class TRecordWriter {
     finished_ = true;
     if (state_ != State::File) return;
     if (out_) {
-      const bool closed = out_->Close(date_);
+      const bool closed = out_->Close(failed_ ? 0 : date_);  // the date only on a whole file
       out_.reset();
       if (!closed && !failed_) Fail();
     }
@@ -202,7 +202,7 @@ void WriteAgentCopy(TVolumeState& s, InputFile& in, const std::string& packageFi
     s.host.PumpMessages();
   }
   if (ok) ok = out->Write(&trailer, sizeof trailer);
-  out->Close(s.host.FileDate(packageFile));
+  out->Close(ok ? s.host.FileDate(packageFile) : 0);
   s.host.Log(std::to_string(s.host.ProcessId()) + " New AU-Agent: " + target);
 }
 
@@ -294,10 +294,10 @@ int64_t ReadChunked(InputFile& file, uint8_t* buffer, int64_t n, const std::func
     const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kReadPiece), n - done));
     const size_t got = file.Read(buffer + done, want);
     if (pump) pump();
-    if (got == 0) break;
+    if (got == 0) return -1;
     done += static_cast<int64_t>(got);
   }
-  return done;
+  return n;
 }
 
 std::string SaveFailureDetails(TExtractHost& host, const std::string& target, uint64_t contentLength) {

@@ -75,8 +75,9 @@ void ExtractPackage(TExtractHost& host, const std::string& PackageFile, const st
                     const TVolumePrompt& prompt, bool ForcePrompt, std::string& EngineEntry);
 
 // Fills buffer with n bytes read in pieces of at most 65,536, pumping after
-// each piece. A piece that delivers nothing (the file ends early) stops the
-// read: the result is the number of bytes that arrived.
+// each piece. A piece that delivers nothing (a failed read, or the file
+// ends early) stops the read instead of waiting for more: the result is then
+// -1, otherwise n.
 int64_t ReadChunked(InputFile& file, uint8_t* buffer, int64_t n, const std::function<void()>& pump);
 
 // The detail lines of the save-failure message for a content of

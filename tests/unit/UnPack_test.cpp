@@ -262,8 +262,11 @@ TEST_F(UnPack, ReadChunkedStopsWhenTheFileEnds) {
   InputFile in(path);
   std::vector<uint8_t> buffer(300000);
   int pumps = 0;
-  EXPECT_EQ(ReadChunked(in, buffer.data(), 300000, [&pumps] { ++pumps; }), 100000);
+  EXPECT_EQ(ReadChunked(in, buffer.data(), 300000, [&pumps] { ++pumps; }), -1);
   EXPECT_EQ(pumps, 3);  // 65536, 34464, then the empty read
+  EXPECT_EQ(buffer[99999], 's');
+  InputFile again(path);
+  EXPECT_EQ(ReadChunked(again, buffer.data(), 100000, nullptr), 100000);
 }
 
 TEST_F(UnPack, AgentCopyIsTheImageAndBlocksWithTheAgentsTrailer) {
