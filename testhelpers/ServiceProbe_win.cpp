@@ -9,6 +9,8 @@
 //   ServiceProbe channeltext TEXT         TEXT as one debug-channel line
 //   ServiceProbe log MARKER MESSAGE...    EnableLog, SetLogMarker, one Log line
 //                                         per MESSAGE; prints the log file path
+//   ServiceProbe devmode                  prints "IsDeveloperMode=TRUE" or "=FALSE",
+//                                         asked twice (the answer is kept)
 //   ServiceProbe separators DATE TIME     sets the user's date and time
 //                                         separators through the system's
 //                                         locale functions; prints the old ones
@@ -46,6 +48,15 @@ int main(int argc, char** argv) {
       for (int k = 0, n = std::atoi(argv[i]); k < n; ++k) line += static_cast<char>('0' + k % 10);
       DebugChannel() << line << std::endl;
     }
+    return 0;
+  }
+  if (command == "devmode") {
+    const bool first = IsDeveloperMode();
+    // Read once: a later change of the variable does not count.
+    _putenv(first ? "DVX=0" : "DVX=294");
+    SetEnvironmentVariableA("DVX", first ? "0" : "294");
+    const bool second = IsDeveloperMode();
+    std::printf("IsDeveloperMode=%s\n", first == second ? BoolText(first).c_str() : "CHANGED");
     return 0;
   }
   if (command == "channeltext" && argc >= 3) {

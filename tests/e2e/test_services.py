@@ -35,6 +35,12 @@ def test_channel_text_arrives_as_written_and_nothing_without_a_viewer(win):
         assert viewer.text() == text + "\r\n"
 
 
+@pytest.mark.parametrize("dvx, on", [("294", True), (None, False), ("2940", False), (" 294", False), ("", False)])
+def test_developer_mode_is_dvx_exactly_294_read_once(win, dvx, on):
+    env = {"DVX": dvx} if dvx is not None else None
+    assert probe(win, "devmode", env=env).strip() == f"IsDeveloperMode={'TRUE' if on else 'FALSE'}"
+
+
 LINE = re.compile(r"^(\d\d)/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d) ([ \d]{4}\d)(.{3})(.*)$")
 
 

@@ -264,6 +264,25 @@ TEST_F(PackageReader, TinyFilesReadNothing) {
   }
 }
 
+TEST_F(PackageReader, TrailersOfFourToTwentyThreeBytesReadOnlyTheirOwnBytes) {
+  // Not an image: the trailer ends at the end of the file.
+  const std::string head(100, 'h');
+  WriteAll(dir_ / "four.bin", head + std::string("\x04\0\0\0", 4));
+  const TStubTrailer four = TrailerOf(dir_ / "four.bin");
+  EXPECT_EQ(+four.RecordLength, 4u);
+  EXPECT_EQ(+four.Version, 2) << "a version of 0 reads as 2";
+  EXPECT_EQ(+four.Reserved0, 0);
+  EXPECT_EQ(+four.Magic, 0u);
+
+  WriteAll(dir_ / "ten.bin", head + std::string("\x05\x03\x07\x08\x11\x22\x0A\0\0\0", 10));
+  const TStubTrailer ten = TrailerOf(dir_ / "ten.bin");
+  EXPECT_EQ(+ten.RecordLength, 10u);
+  EXPECT_EQ(+ten.Reserved0, 5);
+  EXPECT_EQ(+ten.Version, 3);
+  EXPECT_EQ(+ten.BlocksOffset, 0x2211u) << "only the first two of its bytes were there";
+  EXPECT_EQ(+ten.Magic, 0u);
+}
+
 TEST_F(PackageReader, LongerTrailerIsReadForItsFirst70Bytes) {
   PackageOptions o = Options();
   o.autoUpdateProg = 1;

@@ -37,6 +37,15 @@ TEST(Utils, ReplaceScansOnceAndNeverLooksAtWhatItInserted) {
   EXPECT_EQ(ReplaceTextNoCase("\xE9\xC9", "\xE9", "e"), "e\xC9");  // only ASCII letters fold
 }
 
+TEST(Utils, ReplaceCharAndReverseText) {
+  EXPECT_EQ(ReplaceChar("a/b/c", '/', '\\'), "a\\b\\c");
+  EXPECT_EQ(ReplaceChar("abc", 'b', 'b'), "abc");
+  EXPECT_EQ(ReplaceChar("", 'a', 'b'), "");
+  EXPECT_EQ(ReplaceChar(std::string("a\0a", 3), '\0', 'x'), "axa");
+  EXPECT_EQ(ReverseText("abc\xE9"), "\xE9" "cba");
+  EXPECT_EQ(ReverseText(""), "");
+}
+
 TEST(Utils, PositionsAreOneBasedWithZeroForNotFound) {
   EXPECT_EQ(PosText("CD", "abcdcd"), 3);
   EXPECT_EQ(PosText("", "abc"), 0);
