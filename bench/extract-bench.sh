@@ -6,8 +6,12 @@
 # binding), of plain zlib inflate of the same records writing the same files
 # (the limit for this format) natively and under Wine, their ratios, and
 # checksum MB/s against a plain sequential read of the same 50 MiB file.
+# Under Wine it also prints the launcher's own overhead (bench/launcher_overhead.py):
+# the time from starting Stub.exe to the start of its engine, less the fixed
+# pauses of the setup run, for a small package and for the benchmark's one.
 # Goals (printed, not enforced): extraction >= 0.9 of the limit natively,
-# >= 0.8 under Wine; checksum >= 0.8 of the plain read; peak memory < 64 MiB.
+# >= 0.8 under Wine; checksum >= 0.8 of the plain read; peak memory < 64 MiB;
+# launcher overhead for the small package < 100 ms under Wine.
 #   BENCH_MB        payload size in MiB (default 1024)
 #   BENCH_DIR       scratch folder (default /tmp/stub-bench; removed at the end)
 #   BENCH_NATIVE    release host tree (default build/native-release)
@@ -26,7 +30,7 @@ if [ ! -f "$native/build.ninja" ]; then
   else cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTUB_SANITIZE=OFF >/dev/null; fi
 fi
 cmake --build "$native" -j "$jobs" --target stubpack stubunpack >/dev/null
-if [ -z "${BENCH_NO_WINE:-}" ]; then cmake --build "$windows" -j "$jobs" --target Stub ExtractProbe >/dev/null; fi
+if [ -z "${BENCH_NO_WINE:-}" ]; then cmake --build "$windows" -j "$jobs" --target Stub ExtractProbe FakeEngine >/dev/null; fi
 stubpack=$native/tools/stubpack/stubpack
 unpack=$native/tools/stubpack/stubunpack
 [ -f "$windows/Stub.exe" ] || { echo "bench: $windows/Stub.exe is missing: build the windows tree" >&2; exit 2; }
@@ -78,6 +82,9 @@ if [ -z "${BENCH_NO_WINE:-}" ]; then
     run "Wine extraction" wine "$probe" "Z:$dir/Setup.exe" "Z:$dir/out"
     run "Wine plain inflate" wine "$probe" "Z:$dir/Setup.exe" "Z:$dir/out" --plain
   done
+  overhead=$(python3 bench/launcher_overhead.py --stubpack "$stubpack" --windows "$windows" \
+    --scratch "$dir/overhead" --large-files "$dir/files")
+  rm -rf "$dir/overhead"
 fi
 
 # Checksum: a 50 MiB file read once to warm the cache, then best of three.
@@ -115,3 +122,4 @@ sum_mbs=$(awk "BEGIN{printf \"%.1f\", 52.4288/$sum_s}")
 read_mbs=$(awk "BEGIN{printf \"%.1f\", 52.4288/$read_s}")
 echo "checksum of 50 MiB: $sum_mbs MB/s, plain read $read_mbs MB/s, ratio $(ratio "$sum_mbs" "$read_mbs") (goal >= 0.8)"
 echo "peak memory goal: under 64 MiB for each extraction"
+if [ -n "${overhead:-}" ]; then echo; echo "$overhead"; fi

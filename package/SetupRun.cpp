@@ -20,6 +20,19 @@ std::string AlternateTempDirName(const std::string& alternateRoot, int64_t numbe
   return alternateRoot + "_" + std::to_string(number);
 }
 
+char ChooseAlternateDrive(char tempDrive, const double (&freeSpace)[3]) {
+  const char start = UpperChar(tempDrive);
+  char candidate = start;
+  double best = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (freeSpace[i] > best) {
+      best = freeSpace[i];
+      candidate = AlternateDriveLetters[i];
+    }
+  }
+  return candidate == start ? 0 : candidate;
+}
+
 EngineCall SplitEngineEntry(const std::string& engineEntry, const std::string& extraParameters) {
   const size_t star = engineEntry.find('*');
   if (star == std::string::npos) return {engineEntry, extraParameters};

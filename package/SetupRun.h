@@ -48,6 +48,14 @@ std::string SetupTempDirName(const std::string& tempPath, uint16_t timeWord);
 // The folder of the alternate drive: root, "_", number.
 std::string AlternateTempDirName(const std::string& alternateRoot, int64_t number);
 
+// The drives an alternate temporary folder may go to, in the order probed.
+constexpr char AlternateDriveLetters[] = {'C', 'D', 'E'};
+// The drive for the alternate folder, given the free space noted for C, D
+// and E (0 for one not probed): starting from the temp drive with 0 bytes,
+// each drive with strictly more than the best so far is taken. 0 when that
+// ends on the temp drive itself (no better drive).
+char ChooseAlternateDrive(char tempDrive, const double (&freeSpace)[3]);
+
 // The engine file and its parameters from the engine entry: before the first
 // '*' the file, after it parameters that follow the launcher's own.
 struct EngineCall {

@@ -1,20 +1,28 @@
 // The setup run: what a launcher does with its package on its first timer
 // tick. It checks temporary space (moving to another drive when short),
 // extracts with progress, starts the setup engine, waits for it and its
-// dialog, takes its exit code and removes what it extracted.
+// dialog, takes its exit code and removes what it extracted. This module
+// owns the temporary folders (SetupTempDir, the alternate drive's folder)
+// and the status line's font.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "common/WinHandle_win.h"
+
+class TGFileInfo;
+
 // The launcher's first tick (the main window calls it when the program is
-// not the agent).
+// not the agent). Ends by removing SetupTempDir and posting the quit message,
+// on every path.
 void RunSetupOnTimer(HWND mainWindow);
 
 // Extracts a package into tempDir and runs its engine; true only when the
 // engine ran and reported success by deleting the report atom. Used by the
-// launcher, the web setup and the update cycle.
+// launcher, the web setup and the update cycle. A damaged record ends the
+// run like a wrong checksum: the checksum error, no engine.
 bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packagePath, const std::string& agentName,
                          bool ForegroundOp, const std::string& extraParameters);
 
@@ -23,6 +31,26 @@ bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packageP
 std::string SetupTempDir();
 // Deletes SetupTempDir with its contents when it was made in this process.
 void RemoveSetupTempDir();
+
+// Probes drives C, D and E for one with more free space than the temp
+// drive; true once an alternate root is set (later calls then answer at once).
+bool FindAlternateTempDrive();
+// The alternate root + "_" + a random number; made (emptied first) on first use.
+std::string AlternateTempDir();
+// Deletes AlternateTempDir with its contents when an alternate root is set.
+void RemoveAlternateTempDir();
+
+// The folder exists and its drive has more free space than the package needs there.
+bool HasTempSpace(const std::string& folder, const std::string& packagePath);
+// Asks the space question when the package wants the drive announced or the
+// space is short; true to go on.
+bool ConfirmTempSpace(const std::string& folder, const std::string& packagePath, const TGFileInfo& package);
+
+// Starts a command line with the show state; the process handle, or none.
+UniqueHandle StartProcess(const std::string& commandLine, int showState);
+// Waits, dispatching messages, until the process has ended (or its exit code
+// cannot be read).
+void WaitForProcessExit(HANDLE process);
 
 // The status line's text and font; right-to-left for charsets 177 and 178.
 void SetStatusText(HWND label, const std::string& text, const std::string& fontName, int charset, int pointSize);

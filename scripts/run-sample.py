@@ -1,4 +1,8 @@
-"""Builds the sample package and runs it under Wine, reporting what happened."""
+"""Builds the sample package and runs it under Wine as a user would start it,
+reporting the whole run: the progress window while the files are extracted
+(with a screenshot), the stand-in setup engine with its command line, the
+exit code the launcher passes on and the temporary folder afterwards."""
+import os
 import shutil
 import subprocess
 import sys
@@ -7,8 +11,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests/e2e"))
 from conftest import NATIVE_BIN, WIN_BIN, _start_xvfb, _stop, stop_wine_session  # noqa: E402
+from setuplib import Probe, read_reports, setup_folder, temp_left  # noqa: E402
 from winelib import Stubpack, Wine  # noqa: E402
-import os  # noqa: E402
+
+ENGINE_EXIT = 0
 
 
 def main():
@@ -37,19 +43,35 @@ def main():
         setup = Stubpack(NATIVE_BIN / "tools/stubpack/stubpack", WIN_BIN / "Stub.exe").build(
             wine.workdir / "Setup.exe", files, "Setup_Engine.exe", *args)
         report = wine.workdir / "engine-report.txt"
+        folder = setup_folder(wine, setup)
         print(f"sample package: {setup} ({setup.stat().st_size} bytes)")
-        r = wine.run(setup, env={"FAKE_ENGINE_REPORT": wine.win_path(report), "FAKE_ENGINE_EXIT": 0},
-                     timeout=120)
-        print(f"Setup.exe exit code: {r.returncode}")
-        if report.exists():
+
+        proc = wine.start(setup, env={"FAKE_ENGINE_REPORT": wine.win_path(report), "FAKE_ENGINE_EXIT": ENGINE_EXIT})
+        window = Probe(wine, wine.win_path(setup)).describe(visible=True, ms=60000)
+        shot = wine.screenshot("progress-window")
+        label = next(c for c in window["children"] if c["class"].lower() == "static")
+        bar = max((c for c in window["children"] if c["class"].lower() == "msctls_progress32"),
+                  key=lambda c: c["width"])
+        print(f'progress window shown: "{window["title"]}", status line "{label["text"]}", '
+              f'progress {bar["pos"]} of {bar["high"]} files; screenshot {shot}')
+        out, _ = proc.communicate(timeout=120)
+
+        calls = read_reports(wine)
+        if calls:
+            call = calls[0]
             print("the setup engine ran:")
-            print("  " + report.read_text().replace("\r\n", "\n").strip().replace("\n", "\n  "))
+            print(f"  command line: {call['CMDLINE']}")
+            print(f"  started from: {call['SELF']}")
+            print("  extracted beside it: " + ", ".join(f"{n} ({s} bytes)" for n, s in sorted(call["FILES"].items())))
         else:
             print("the setup engine did not run")
-        left = sorted(p.name for p in wine.temp.iterdir())
+        print(f"the engine's exit code {ENGINE_EXIT}; Setup.exe exit code: {proc.returncode}")
+        gone = not wine.unix_path(folder).exists()
+        left = temp_left(wine)
+        print(f"extraction folder {folder}: " + ("removed" if gone else "still there"))
         print(f"temporary folder {wine.win_path(wine.temp)}: "
               + ("empty" if not left else "still holds " + ", ".join(left)))
-        return 0
+        return 0 if calls and gone and not left and proc.returncode == ENGINE_EXIT else 1
     finally:
         wine.stop_started()
         stop_wine_session(server, env)

@@ -9,6 +9,7 @@
 #include "stub/CommandLine.h"
 #include "stub/StubMain_win.h"
 #include "stub/StubState.h"
+#include "ui/SLangId_win.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void LoadStartLibraries() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LoadStartLibraries();
   InitDebugChannel();
+  InitSystemLanguage();
   SetProcessCommandLine(GetCommandLineA(), OwnExePath());
   try {
     Main();

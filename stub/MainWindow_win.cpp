@@ -1,46 +1,107 @@
-// The main window, as far as the roles built so far need it: the hidden
-// window with its class, timer 1 and the message loop. The status line, the
-// progress bars, painting and the agent's private messages come with the
-// setup run and the update cycle.
 #include "stub/MainWindow_win.h"
 
-#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
 
 #include "common/Utils.h"
+#include "common/VelDebug.h"
+#include "common/WinHandle_win.h"
 #include "common/WndProcGuard_win.h"
+#include "package/SetupRun_win.h"
+#include "stub/CommandLine.h"
+#include "stub/MainWindowLayout.h"
+#include "stub/PrivateMessages.h"
 #include "stub/RoleStandIns_win.h"
 #include "stub/StubState.h"
+#include "stub/Switches.h"
 #include "ui/LangStrings.h"
+#include "ui/VelMsgBox.h"
+#include "ui/VelProgBar.h"
 
 namespace {
 
 constexpr UINT_PTR kTimerId = 1;
 constexpr UINT kTimerMs = 1000;
-constexpr int kWidth = 492;
-constexpr int kHeight = 110;
 
+// Process-wide window state, main thread only.
 HWND g_mainWindow = nullptr;
-bool g_destroyed = false;  // ends the loop after the dispatch that set it
+HWND g_statusLabel = nullptr;
+HWND g_mainBar = nullptr;
+HWND g_activityBar = nullptr;
+FontHandle g_labelFont;  // the label's first font; the setup run sets its own later
+bool g_destroyed = false;
+int g_activityCounter = 0;
+HWND g_monitorWindow = nullptr;
+UINT g_monitorMessage = 0;
 
-void DestroyMainWindow() {
-  PostQuitMessage(0);
-  g_destroyed = true;
+HWND CreateChild(HWND parent, const char* windowClass, DWORD style, const ChildPlace& at) {
+  return CreateWindowExA(0, windowClass, "", WS_CHILD | style, at.left, at.top, at.width, at.height, parent, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
+}
+
+void CreateChildren(HWND window) {
+  const int charset = GetCharset(OwnPackage.LanguageBlock);
+  g_statusLabel = CreateChild(window, "Static", WS_VISIBLE, StatusLabelPlace(charset));
+  g_mainBar = CreateChild(window, PROGRESS_CLASSA, WS_VISIBLE, MainBarPlace());
+  g_activityBar = CreateChild(window, PROGRESS_CLASSA, 0, ActivityBarPlace(charset));
+  SetTimer(window, kTimerId, kTimerMs, nullptr);
+  g_labelFont.reset(CreateFontA(-11, 0, 0, 0, 0, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma"));
+  if (g_statusLabel && g_labelFont)
+    SendMessageA(g_statusLabel, WM_SETFONT, reinterpret_cast<WPARAM>(g_labelFont.get()), FALSE);
+}
+
+void PaintMainWindow(HWND window) {
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(window, &ps);
+  if (dc) {
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    const HICON icon = LoadIconA(GetModuleHandleA(nullptr), "MainIcon");  // shared: never destroyed
+    if (icon) DrawIcon(dc, MainIconLeft, MainIconTop, icon);
+  }
+  EndPaint(window, &ps);
 }
 
 LRESULT MainWindowBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const unsigned autoPlay = AutoPlayMessageId();
+  if (autoPlay != 0 && message == autoPlay) return 1;  // no AutoPlay for a disk the user inserts
   switch (message) {
     case WM_CREATE:
-      SetTimer(window, kTimerId, kTimerMs, nullptr);
+      CreateChildren(window);
       break;
+    case WM_PAINT:
+      PaintMainWindow(window);
+      return 0;
     case WM_TIMER:
       if (ThisIs_AutoUpdateProg)
         AutoUpdateTimerTick(window);
       else
         RunSetupOnTimer(window);
       break;
+    case WM_CLOSE:
+      if (!CloseMainWindow()) return 0;
+      break;
     case WM_DESTROY:
+      DebugChannel() << "- wm_Destroy -" << std::endl;
       DestroyMainWindow();
       break;
+    case WM_QUIT:
+      DebugChannel() << "- wm_Quit -" << std::endl;
+      DestroyMainWindow();
+      break;
+    case wm_ShutDown:
+      StopCountdown = static_cast<int32_t>(wParam);
+      break;
+    case wm_LocalMsg:
+      g_monitorWindow = reinterpret_cast<HWND>(wParam);
+      g_monitorMessage = static_cast<UINT>(lParam);
+      NotifyMonitor(MonitorWindowHandle, reinterpret_cast<LPARAM>(window));
+      NotifyMonitor(MonitorAgentMessage, wm_AgentMsg);
+      break;
+    case wm_AgentMsg:
+      return HandleAgentCommand(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
     default:
       break;
   }
@@ -62,25 +123,94 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
   return RegisterClassA(&wc) != 0;
 }
 
+void RunMessageLoop() {
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    if (g_destroyed) break;
+  }
+}
+
 }  // namespace
 
+HWND MainWindow::Handle() { return g_mainWindow; }
+HWND MainWindow::StatusLabel() { return g_statusLabel; }
+HWND MainWindow::MainBar() { return g_mainBar; }
+HWND MainWindow::ActivityBar() { return g_activityBar; }
+bool MainWindow::Destroyed() { return g_destroyed; }
+
 void MainWindow::WinMain() {
+  const int64_t sleep = GetIntSwitch(Switches::SleepX, Switches::SleepXDefault);
+  if (sleep >= 0) AutoUpdateTimerCount = static_cast<int32_t>(-sleep);
+
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   g_destroyed = false;
   if (RegisterMainWindowClass(instance)) {
-    const ScreenPoint at = CenterInWorkArea(kWidth, kHeight);
+    const ScreenPoint at = CenterInWorkArea(MainWindowWidth, MainWindowHeight);
     const std::string title = GetLangStr(OwnPackage.LanguageBlock, "s0", "Torvix Installation Suite");
     g_mainWindow = CreateWindowExA(0, MainWindowClass.c_str(), title.c_str(), WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                   at.x, at.y, kWidth, kHeight, nullptr, nullptr, instance, nullptr);
+                                   at.x, at.y, MainWindowWidth, MainWindowHeight, nullptr, nullptr, instance, nullptr);
   }
+  const std::string& block = OwnPackage.LanguageBlock;
+  SetMessageBoxFont(GetFontName(block), GetFontSize(block), GetCharset(block));
   if (g_mainWindow) {
     ShowWindow(g_mainWindow, SW_HIDE);
-    MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-      if (g_destroyed) break;
-    }
-    KillTimer(g_mainWindow, kTimerId);
+    RunMessageLoop();
   }
+  KillTimer(g_mainWindow, kTimerId);
+  SetDownloadAbort(true);
+  UnloadWinINet();
+  NotifyMonitor(MonitorLoopEnded, 0);
+}
+
+void ApplyProgress(HWND mainBar, HWND activityBar, int& activityCounter, int kind, int64_t high, int64_t position,
+                   int64_t step) {
+  if (kind == 0) {
+    SendMessageA(mainBar, PBM_SETRANGE32, 0, ProgressValue(high));
+    SendMessageA(mainBar, PBM_SETPOS, static_cast<WPARAM>(ProgressValue(position)), 0);
+    SendMessageA(mainBar, PBM_SETSTEP, static_cast<WPARAM>(ProgressValue(step)), 0);
+    activityCounter = 0;
+    SendMessageA(activityBar, PBM_SETRANGE32, 0, ActivityBarMax);
+    SendMessageA(activityBar, PBM_SETPOS, 0, 0);
+    SendMessageA(activityBar, PBM_SETSTEP, 1, 0);
+  } else if (kind == 1) {
+    SendMessageA(mainBar, PBM_STEPIT, 0, 0);
+    activityCounter = NextActivityCount(activityCounter);
+    SendMessageA(activityBar, PBM_SETPOS, static_cast<WPARAM>(activityCounter), 0);
+  }
+}
+
+void UpdateProgress(int kind, int64_t, int64_t high, int64_t position, int64_t step, const std::string&) {
+  ApplyProgress(g_mainBar, g_activityBar, g_activityCounter, kind, high, position, step);
+}
+
+TProgBar& EnsureProgressBar() {
+  static std::unique_ptr<TProgBar> bar;
+  if (!bar) bar = std::make_unique<TProgBar>(&UpdateProgress, [] { WaitWithMessages(0, 0); });
+  return *bar;
+}
+
+void NotifyMonitor(WPARAM wParam, LPARAM lParam) {
+  if (g_monitorWindow && g_monitorMessage) PostMessageA(g_monitorWindow, g_monitorMessage, wParam, lParam);
+}
+
+bool CloseMainWindow() {
+  Log(".. CloseMainWindow() - Start");
+  const bool aborted = DownloadAborted();
+  if (!aborted) SetDownloadAbort(true);
+  Log(".. CloseMainWindow() - End");
+  return aborted;
+}
+
+void DestroyMainWindow() {
+  Log(".. DestroyMainWindow() - Start");
+  SetDownloadAbort(true);
+  RemoveSetupTempDir();
+  PostQuitMessage(0);
+  g_destroyed = true;
+  Log(".. DestroyMainWindow() - End");
 }

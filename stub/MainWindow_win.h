@@ -1,15 +1,65 @@
-// The hidden main window and its message loop. The window's class is
-// registered under MainWindowClass (the single-instance key); timer 1 ticks
-// every second: the launcher's first tick runs the setup run, an agent's
-// every tick is a step of its update cycle.
+// The main window and its message loop. One small top-level window per
+// launcher or agent, created hidden: the program icon, a status line, the
+// main progress bar and the activity bar. Its class is registered under
+// MainWindowClass (the single-instance key); timer 1 ticks every second: the
+// launcher's first tick runs the setup run, an agent's every tick is a step
+// of its update cycle. It also receives the private messages of
+// stub/PrivateMessages.h and answers "QueryCancelAutoPlay" while volumes are
+// read. This module owns the window's handles, the destroyed flag, the
+// activity counter, the monitor registration and the one TProgBar.
 #pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+class TProgBar;
 
 // The program entry is the system's WinMain; this one lives in its own
 // namespace because windows.h declares that name as a C function.
 namespace MainWindow {
 
 // Registers the class, creates the hidden window and runs the message loop
-// until the run posts the quit message or the window is destroyed.
+// until the run posts the quit message or the window is destroyed; then
+// tidies up (timer, download, internet library, monitor).
 void WinMain();
 
+// The window and its children; nullptr before the window exists.
+HWND Handle();
+HWND StatusLabel();
+HWND MainBar();
+HWND ActivityBar();
+
+// The window has been destroyed (a second close request, or the agent's
+// shutdown): whatever runs nested inside the timer is to stop.
+bool Destroyed();
+
 }  // namespace MainWindow
+
+// The progress callback of the extraction and of TProgBar. Kind 0 starts
+// over: main bar 0..high at position with step, activity bar at 0. Kind 1
+// advances the main bar one step and the activity bar one place in its
+// cycle. The text is not shown; other kinds do nothing.
+void UpdateProgress(int kind, int64_t low, int64_t high, int64_t position, int64_t step, const std::string& text);
+
+// The same report applied to a given pair of bars with the caller's
+// activity counter (UpdateProgress passes the window's own).
+void ApplyProgress(HWND mainBar, HWND activityBar, int& activityCounter, int kind, int64_t high, int64_t position,
+                   int64_t step);
+
+// The one progress object of the process, bound to UpdateProgress and made
+// on the first call; downloads report through it.
+TProgBar& EnsureProgressBar();
+
+// Posts the registered monitor's message with the two values; nothing until
+// a wm_LocalMsg has registered a window and a message id.
+void NotifyMonitor(WPARAM wParam, LPARAM lParam);
+
+// WM_CLOSE: the first request only asks a running download to stop (false);
+// once the abort flag is set, a further request closes the window (true).
+bool CloseMainWindow();
+
+// WM_DESTROY: stops a download, removes the setup run's temporary folder,
+// posts the quit message and ends the loop.
+void DestroyMainWindow();

@@ -10,8 +10,21 @@ bool CheckTestMode(bool) { return false; }
 
 void AutoUpdateTimerTick(HWND) {}
 
-void RunSetupOnTimer(HWND mainWindow) {
-  // The real run kills the timer first so that it is never entered twice.
-  KillTimer(mainWindow, 1);
-  PostQuitMessage(0);
-}
+int32_t AutoUpdateTimerCount = -3;
+int32_t StopCountdown = -1;
+
+int32_t HandleAgentCommand(int32_t, int32_t) { return 0; }
+
+namespace {
+bool g_downloadAbort = false;
+}  // namespace
+
+void SetDownloadAbort(bool abort) { g_downloadAbort = abort; }
+
+bool DownloadAborted() { return g_downloadAbort; }
+
+void UnloadWinINet() {}
+
+void RunWebSetupBranch() {}
+
+bool ReadSpanForcePrompt() { return false; }

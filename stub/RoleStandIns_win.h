@@ -1,11 +1,13 @@
-// Stand-ins for the routines the roles call whose modules are not built yet:
-// the self-copy relaunch of the plain agent, the span relaunch, the agent's
-// test mode and timer step, and the setup run of the launcher's first tick.
-// Each declaration moves to its own module when that is written, and its
-// stand-in goes away.
+// Stand-ins for the routines the roles and the main window call whose
+// modules are not built yet: the self-copy relaunch of the plain agent, the
+// span relaunch, the agent's test mode, timer step, counters and control
+// commands, and the download's abort flag and library. Each declaration
+// moves to its own module when that is written, and its stand-in goes away.
 #pragma once
 
 #include <windows.h>
+
+#include <cstdint>
 
 // Plain agent: copy itself to "X_" plus its name and start the copy. Stand-in: nothing.
 void CreateAndRun_X_Exe();
@@ -19,5 +21,24 @@ bool CheckTestMode(bool forced);
 // Agent timer tick: one step of the update cycle. Stand-in: nothing, so the
 // agent lives until its window is closed.
 void AutoUpdateTimerTick(HWND mainWindow);
-// Launcher's first tick: the setup run. Stand-in: ends the message loop.
-void RunSetupOnTimer(HWND mainWindow);
+
+// Update cycle state: the tick count (-3 at start; checks run above 0) and
+// the stop countdown (-1: no stop). Stand-in: held, read by nobody yet.
+extern int32_t AutoUpdateTimerCount;
+extern int32_t StopCountdown;
+// wm_AgentMsg: a control command of the update cycle. Stand-in: answers 0.
+int32_t HandleAgentCommand(int32_t command, int32_t value);
+
+// HTTP download: the abort flag a running download honours, set when the
+// main window is closed. Stand-in: the flag itself, with no download to stop.
+void SetDownloadAbort(bool abort);
+bool DownloadAborted();
+// Releases the internet library. Stand-in: nothing was loaded.
+void UnloadWinINet();
+
+// Web launcher: the web branch of the first tick (agent copy, question,
+// download, run). Stand-in: nothing runs.
+void RunWebSetupBranch();
+// Disk spanning: the "ForcePrompt" registry value, asking for every volume.
+// Stand-in: false, so volumes are taken as they are found.
+bool ReadSpanForcePrompt();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/Files.h"
+#include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "stub/CommandLine.h"
 #include "stub/MainWindow_win.h"
@@ -27,11 +28,11 @@ void RunRole(StubRole role) {
       CreateAndRun_X_Exe();
       break;
     case StubRole::XAgent:
-      // Log: "CheckTestMode"
+      Log("CheckTestMode");
       CheckTestMode(true);
-      // Log: "WinMain"
+      Log("WinMain");
       MainWindow::WinMain();
-      // Log: "DeleteMySelf"
+      Log("DeleteMySelf");
       DeleteMySelf(false);
       break;
     case StubRole::SpanStarter:
@@ -53,27 +54,35 @@ bool TopLevelWindowExists(const std::string& windowClass) {
 bool X_ExeIsRunning() { return TopLevelWindowExists(XAgentWindowClass()); }
 
 void Main() {
-  // Debug channel: the start line with the raw command line.
+  const unsigned long pid = GetCurrentProcessId();
+  DebugChannel() << pid << " ==== STUB START ====> " << RawCommandLine() << "<" << std::endl;
   {
     OwnPackageScope own(RunningExePath());
     EnableLog(DebugLogEnabled);
     if (ThisIs_X_AutoUpdate_Exe()) SetLogMarker(" X ");
-    // Log: the start lines, the command line and the agent's version.
-    // Debug channel: ThisIs_AutoUpdateProg.
+    Log("");
+    Log("");
+    Log("=== START === " + RunningExePath());
+    Log("CommandLine=" + RawCommandLine());
+    Log("Agent Version=" + FileVersionText(RunningExePath()));
+    DebugChannel() << pid << " ==== ThisIs_AutoUpdateProg=" << BoolText(ThisIs_AutoUpdateProg) << std::endl;
     DoRunStubWin();
   }
-  // Debug channel: the end line with the raw command line.
-  // Log: "=== EXIT === ".
+  DebugChannel() << pid << " ==== STUB END ====> " << RawCommandLine() << "<" << std::endl << std::endl;
+  Log("=== EXIT === " + RunningExePath());
+  Log("");
 }
 
 void DoRunStubWin() {
-  // Log: "DoRunStubWin() --- Start"
+  Log("DoRunStubWin() --- Start");
   MainWindowClass = MainWindowClassName();
   const bool xWasRunning = X_ExeIsRunning();  // before this process does anything
   const bool plainAgent = ThisIs_Plain_AutoUpdate_Exe();
-  // Log: "X_ExeIsRunning=", "ThisIs_Plain_AutoUpdate_Exe=", "ThisIs_X_AutoUpdate_Exe="
+  Log("X_ExeIsRunning=" + BoolText(xWasRunning));
+  Log("ThisIs_Plain_AutoUpdate_Exe=" + BoolText(plainAgent));
+  Log("ThisIs_X_AutoUpdate_Exe=" + BoolText(ThisIs_X_AutoUpdate_Exe()));
   if (!TopLevelWindowExists(MainWindowClass)) RunRole(PickRole());
   // The plain agent forwards its switches also when its role did not run.
   if (plainAgent) HandleParamOK(xWasRunning);
-  // Log: "DoRunStubWin() --- End"
+  Log("DoRunStubWin() --- End");
 }

@@ -69,7 +69,10 @@ void CALLBACK PostQuit(HWND, UINT, UINT_PTR id, DWORD) {
   PostQuitMessage(7);
 }
 
+// Reports the owner's state once the box is open; until then the timer
+// keeps ticking (a busy machine may run it before the box exists).
 void CALLBACK ReportOwner(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!FindWindowA("VelMsgBox", nullptr)) return;
   KillTimer(nullptr, id);
   std::printf("owner-disabled=%d\n", IsWindowEnabled(g_owner) ? 0 : 1);
 }

@@ -2,14 +2,20 @@
 //
 // Everything it does is chosen through environment variables, because the
 // launcher builds the engine's command line itself:
-//   FAKE_ENGINE_REPORT     file to append a report to: the command line, the
-//                          current folder and the listing of its own folder
+//   FAKE_ENGINE_REPORT     file to append a report to: the system time it
+//                          started at (STARTED=, 100 ns units since 1601),
+//                          the command line, the current folder, the show
+//                          state it was started with (-1 when none was
+//                          given) and the listing of its own folder
 //   FAKE_ENGINE_DELETE_ATOM  "1": delete the report atom named by /TH_ID=
 //                          (any other non-empty text: delete that atom name)
 //   FAKE_ENGINE_DIALOG_MS  show a top-level window of the engine dialog class
 //                          (".SDialog_Class_Name." + the /TH_ID= token) for
 //                          this many milliseconds after the engine has ended
 //                          (a detached copy of itself keeps the window)
+//   FAKE_ENGINE_DIALOG_DONE  file the dialog keeper writes just before its
+//                          window goes, so a test can tell that the launcher
+//                          waited for the window
 //   FAKE_ENGINE_SLEEP_MS   wait this long before exiting
 //   FAKE_ENGINE_EXIT       exit code (default 0)
 #include <windows.h>
@@ -35,7 +41,7 @@ std::string ThreadToken(const std::string& cmd) {
   return cmd.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-void WriteReport(const std::string& path, const std::string& cmd) {
+void WriteReport(const std::string& path, const std::string& cmd, const FILETIME& started) {
   FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return;
   char cwd[MAX_PATH] = {};
@@ -44,7 +50,14 @@ void WriteReport(const std::string& path, const std::string& cmd) {
   GetModuleFileNameA(nullptr, self, sizeof self);
   std::string dir(self);
   dir.erase(dir.find_last_of('\\') + 1);
-  std::fprintf(f, "CMDLINE=%s\r\nCWD=%s\r\nSELF=%s\r\n", cmd.c_str(), cwd, self);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  GetStartupInfoA(&si);
+  const int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : -1;
+  const unsigned long long stamp = (static_cast<unsigned long long>(started.dwHighDateTime) << 32) |
+                                   started.dwLowDateTime;
+  std::fprintf(f, "STARTED=%llu\r\n", stamp);
+  std::fprintf(f, "CMDLINE=%s\r\nCWD=%s\r\nSELF=%s\r\nSHOW=%d\r\n", cmd.c_str(), cwd, self, show);
   WIN32_FIND_DATAA fd;
   HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
@@ -60,7 +73,15 @@ void WriteReport(const std::string& path, const std::string& cmd) {
 }
 
 LRESULT CALLBACK DialogProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_TIMER) PostQuitMessage(0);
+  if (m == WM_TIMER) {
+    KillTimer(w, 1);
+    const std::string done = Env("FAKE_ENGINE_DIALOG_DONE");
+    if (!done.empty()) {
+      if (FILE* f = std::fopen(done.c_str(), "wb")) std::fclose(f);
+    }
+    DestroyWindow(w);
+    PostQuitMessage(0);
+  }
   return DefWindowProcA(w, m, wp, lp);
 }
 
@@ -81,13 +102,15 @@ int ShowDialog(const std::string& className, int ms) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  FILETIME started;
+  GetSystemTimeAsFileTime(&started);
   const std::string cmd = GetCommandLineA();
 
   // The detached dialog keeper: "--dialog CLASS MS".
   if (__argc == 4 && std::string(__argv[1]) == "--dialog") return ShowDialog(__argv[2], std::atoi(__argv[3]));
 
   const std::string report = Env("FAKE_ENGINE_REPORT");
-  if (!report.empty()) WriteReport(report, cmd);
+  if (!report.empty()) WriteReport(report, cmd, started);
 
   const std::string token = ThreadToken(cmd);
   const std::string atomName = Env("FAKE_ENGINE_DELETE_ATOM");

@@ -104,5 +104,6 @@ def test_x_agent_key_is_its_file_name_so_a_copy_elsewhere_ends_at_once(win, stub
     assert win.run(b, timeout=60).returncode == 0
     assert first.poll() is None
     assert windows.query("count", key).stdout.strip() == "1"
+    windows.query("close", key)  # the first request only asks a download to stop
     windows.query("close", key)
     assert first.wait(timeout=60) == 0

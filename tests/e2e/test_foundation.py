@@ -6,6 +6,7 @@ from pathlib import Path
 import pytest
 
 from conftest import NATIVE_BIN, WIN_BIN
+from uilib import Boxes
 
 
 def test_stub_image_header_is_at_0x100_with_the_dos_area_free():
@@ -17,7 +18,12 @@ def test_stub_image_header_is_at_0x100_with_the_dos_area_free():
 
 
 def test_stub_and_a_built_package_start_under_wine(win, stubpack):
-    assert win.run(WIN_BIN / "Stub.exe").returncode == 0
+    # The bare launcher carries no package: its checksum cannot be confirmed.
+    proc = win.start(WIN_BIN / "Stub.exe")
+    boxes = Boxes(win)
+    assert "Bad CRC!" in boxes.show()["text"]
+    boxes.enter()
+    assert proc.wait(timeout=60) == 0
     files = win.workdir / "payload"
     files.mkdir()
     (files / "FakeEngine.exe").write_bytes(win.helper("FakeEngine").read_bytes())

@@ -84,3 +84,27 @@ TEST(SetupRun, SpaceQuestion) {
   EXPECT_EQ(low.rfind("Poco espacio (D:)<P><P>Estimated", 0), 0u) << low;
   EXPECT_EQ(SpaceQuestionText(false, 0, 0, "", english).rfind("Limited Free Space on your Temp Drive! ()<P>", 0), 0u);
 }
+
+TEST(SetupRun, AlternateDriveIsTheOneWithStrictlyMostFreeSpace) {
+  struct Case {
+    const char* what;
+    char temp;
+    double c, d, e;
+    char expected;
+  };
+  const double gb = 1073741824.0;
+  const Case cases[] = {
+      {"only the temp drive probed", 'C', 5 * gb, 0, 0, 0},
+      {"D has more than C", 'C', 1 * gb, 9 * gb, 0, 'D'},
+      {"C has more than D", 'C', 9 * gb, 1 * gb, 0, 0},
+      {"equal space keeps the first", 'C', 4 * gb, 4 * gb, 4 * gb, 0},
+      {"E has most", 'c', 1 * gb, 2 * gb, 3 * gb, 'E'},
+      {"temp on D, C has more", 'D', 8 * gb, 2 * gb, 0, 'C'},
+      {"temp elsewhere, nothing probed", 'F', 0, 0, 0, 0},
+      {"temp elsewhere, C probed", 'F', 1, 0, 0, 'C'},
+  };
+  for (const Case& c : cases) {
+    const double free[3] = {c.c, c.d, c.e};
+    EXPECT_EQ(ChooseAlternateDrive(c.temp, free), c.expected) << c.what;
+  }
+}

@@ -1,0 +1,23 @@
+#include "stub/MainWindowLayout.h"
+
+#include <cstdint>
+#include <limits>
+
+bool IsRightToLeftCharset(int charset) { return charset == 177 || charset == 178; }
+
+ChildPlace StatusLabelPlace(int charset) { return {IsRightToLeftCharset(charset) ? 122 : 70, 20, 340, 18}; }
+
+ChildPlace MainBarPlace() { return {70, 38, 392, 13}; }
+
+ChildPlace ActivityBarPlace(int charset) { return {IsRightToLeftCharset(charset) ? 70 : 416, 20, 46, 13}; }
+
+int NextActivityCount(int counter) {
+  const int next = counter + 1;
+  return next > ActivityBarMax || next < 0 ? 0 : next;
+}
+
+int ProgressValue(int64_t value) {
+  constexpr int64_t low = std::numeric_limits<int32_t>::min();
+  constexpr int64_t high = std::numeric_limits<int32_t>::max();
+  return static_cast<int>(value < low ? low : value > high ? high : value);
+}

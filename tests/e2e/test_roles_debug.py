@@ -1,0 +1,222 @@
+"""Role selection under Wine, proven through the start-up, role and exit lines:
+the debug channel of every role as a viewer receives it (long lines in pieces
+of 128 characters) and the agent log of the agent roles."""
+import datetime
+import re
+import shutil
+
+import pytest
+
+from debuglib import DebugViewer
+
+AGENT = ("--auto-update-prog", "--agent-exe", "ProdAgent.exe", "--agent-log", "--no-payload")
+LONG = "/x=" + "L" * 150  # makes every line with the command line longer than 128
+
+# date and time (two digits each, the user's separators), the thread id
+# right-aligned in 5, the marker, the message
+LOG_LINE = re.compile(r"^(\d\d)(\D+)(\d\d)\2(\d\d) (\d\d)(\D+)(\d\d)\6(\d\d) ([ \d]{4}\d)(.{3})(.*)$")
+
+
+def build(win, stubpack, path, *args):
+    files = win.workdir / "payload"
+    if not files.exists():
+        files.mkdir()
+        shutil.copy(win.helper("FakeEngine"), files / "FakeEngine.exe")
+    path.parent.mkdir(parents=True, exist_ok=True)
+    return stubpack.build(path, files, "FakeEngine.exe", *args)
+
+
+def channel_lines(viewer, exe):
+    """The lines of the process that ran exe, from its start line to its end
+    line (they start with its process id)."""
+    path = viewer.win.win_path(exe)
+    lines = viewer.lines()
+    marker = " ==== STUB START ====> "
+    starts = [l for l in lines if marker in l and l.split(marker, 1)[1].startswith((f'"{path}"', f"{path} "))]
+    assert starts, f"no start line of {path}"
+    pid = starts[-1].split(" ", 1)[0]
+    assert pid.isdigit()
+    out, mine = [], False
+    for line in lines:
+        if line.startswith(pid + " ==== STUB START"):
+            mine = True
+        if mine:
+            out.append(line)
+        if mine and line.startswith(pid + " ==== STUB END"):
+            mine = False
+    return pid, out
+
+
+def assert_start_and_end(viewer, exe, agent_flag):
+    pid, lines = channel_lines(viewer, exe)
+    path = viewer.win.win_path(exe)
+    # The start line with the raw command line, program part included, then
+    # the agent flag; at the end the end line and an empty line.
+    raw = lines[0][len(pid + " ==== STUB START ====> "):]
+    assert raw in (f'"{path}" {LONG}<', f"{path} {LONG}<"), raw
+    assert lines[1] == f"{pid} ==== ThisIs_AutoUpdateProg={agent_flag}"
+    assert lines[-1] == f"{pid} ==== STUB END ====> {raw}"
+    assert f"{pid} ==== STUB END ====> {raw}\r\n\r\n" in viewer.text()
+    # The long lines came in pieces of 128, the line end in the last one.
+    for piece in viewer.pieces():
+        assert len(piece) <= 128
+        assert len(piece) == 128 or piece.endswith(b"\r\n"), piece
+    start = f"{pid} ==== STUB START ====> {raw}\r\n".encode("latin-1")
+    joined = b"".join(viewer.pieces())
+    at = joined.index(start)
+    sizes, n = [], 0
+    for piece in viewer.pieces():
+        if at <= n < at + len(start):
+            sizes.append(len(piece))
+        n += len(piece)
+    assert sizes[:-1] == [128] * (len(sizes) - 1) and len(sizes) >= 2
+    assert sizes[-1] == len(start) - 128 * (len(sizes) - 1)
+    return pid, raw[:-1]
+
+
+def log_lines(path, separators=None):
+    """The (marker, message) pairs of a log file, every line's form checked:
+    CR LF after each, the separators the same on every line (and the given
+    ones), one thread id through each run (which starts two lines before its
+    "=== START ===")."""
+    raw = path.read_bytes()
+    assert raw.endswith(b"\r\n")
+    matches = [LOG_LINE.match(line) for line in raw.decode("latin-1").split("\r\n")[:-1]]
+    assert all(matches), raw
+    seps = {(m.group(2), m.group(6)) for m in matches}
+    assert len(seps) == 1 and (separators is None or seps == {separators}), seps
+    starts = [i - 2 for i, m in enumerate(matches) if m.group(11).startswith("=== START === ")]
+    assert starts and starts[0] == 0, raw
+    for begin, end in zip(starts, starts[1:] + [len(matches)]):
+        tids = {m.group(9) for m in matches[begin:end]}
+        assert len(tids) == 1, tids
+        tid = tids.pop()
+        assert tid == tid.strip().rjust(5) and tid.strip().isdigit(), tid
+    return [(m.group(10), m.group(11)) for m in matches]
+
+
+def agent_run_log(win, exe, raw, marker, middle):
+    """The (marker, message) pairs one agent run logs, "Agent Version=" left out."""
+    path = win.win_path(exe)
+    return ([(marker, ""), (marker, ""), (marker, f"=== START === {path}"), (marker, f"CommandLine={raw}")]
+            + [(marker, m) for m in middle]
+            + [(marker, f"=== EXIT === {path}"), (marker, "")])
+
+
+@pytest.fixture
+def viewer(win):
+    v = DebugViewer(win).start()
+    v.win = win
+    yield v
+    v.stop()
+
+
+def close_window(win, window_class):
+    """Two close requests: the first only asks a download to stop, the second
+    closes the window."""
+    query = win.helper("WinQuery")
+    assert win.run(query, "wait", window_class, timeout=60).returncode == 0, window_class
+    win.run(query, "close", window_class, timeout=60)
+    win.run(query, "close", window_class, timeout=60)
+
+
+# What the main window logs for the two close requests of close_window.
+CLOSED = [".. CloseMainWindow() - Start", ".. CloseMainWindow() - End"] * 2 + [
+    ".. DestroyMainWindow() - Start", ".. DestroyMainWindow() - End"]
+
+
+def without_version(lines, runs=1):
+    """The "Agent Version=" line of each run checked and taken out."""
+    versions = [l for l in lines if l[1].startswith("Agent Version=")]
+    pattern = r"Agent Version=\d+\.\d+\.\d+\.\d+"
+    assert len(versions) == runs and all(re.fullmatch(pattern, v[1]) for v in versions), versions
+    return [l for l in lines if l not in versions]
+
+
+def test_launcher_writes_its_lines_and_no_log_without_the_agent_bit(win, stubpack, viewer):
+    setup = build(win, stubpack, win.workdir / "Setup.exe", "--agent-log")
+    assert win.run(setup, LONG, timeout=120).returncode == 0
+    assert_start_and_end(viewer, setup, "FALSE")
+    assert list(win.workdir.glob("*.log")) == []
+
+
+def test_span_starter_ends_at_once_with_its_lines(win, stubpack, viewer):
+    starter = build(win, stubpack, win.workdir / "Third.exe", "--span-disks", *AGENT)
+    assert win.run(starter, LONG, timeout=120).returncode == 0  # no main window to close
+    _, raw = assert_start_and_end(viewer, starter, "TRUE")
+    lines = without_version(log_lines(win.workdir / "X_Third.log"))
+    assert lines == agent_run_log(win, starter, raw, "   ", [
+        "DoRunStubWin() --- Start", "X_ExeIsRunning=FALSE", "ThisIs_Plain_AutoUpdate_Exe=FALSE",
+        "ThisIs_X_AutoUpdate_Exe=FALSE", "DoRunStubWin() --- End"])
+
+
+def test_a_third_name_runs_the_launcher_role_driven_by_the_agent_timer(win, stubpack, viewer):
+    third = build(win, stubpack, win.workdir / "Third.exe", *AGENT)
+    proc = win.start(third, LONG)
+    close_window(win, ".AutoUpdate.Third")
+    assert proc.wait(timeout=60) == 0
+    _, raw = assert_start_and_end(viewer, third, "TRUE")
+    lines = without_version(log_lines(win.workdir / "X_Third.log"))
+    assert lines == agent_run_log(win, third, raw, "   ", [
+        "DoRunStubWin() --- Start", "X_ExeIsRunning=FALSE", "ThisIs_Plain_AutoUpdate_Exe=FALSE",
+        "ThisIs_X_AutoUpdate_Exe=FALSE", *CLOSED, "DoRunStubWin() --- End"])
+
+
+def test_plain_agent_and_its_x_copy_log_into_one_file(win, stubpack, viewer):
+    folder = win.workdir / "Prod"
+    plain = build(win, stubpack, folder / "ProdAgent.exe", *AGENT)
+    x_copy = folder / "X_ProdAgent.exe"
+    shutil.copy(plain, x_copy)
+
+    assert win.run(plain, LONG, timeout=120).returncode == 0
+    _, plain_raw = assert_start_and_end(viewer, plain, "TRUE")
+
+    proc = win.start(x_copy, LONG)
+    close_window(win, ".AutoUpdate.X_ProdAgent")
+    assert proc.wait(timeout=60) == 0
+    _, x_raw = assert_start_and_end(viewer, x_copy, "TRUE")
+
+    lines = without_version(log_lines(folder / "X_ProdAgent.log"), runs=2)
+    plain_part = agent_run_log(win, plain, plain_raw, "   ", [
+        "DoRunStubWin() --- Start", "X_ExeIsRunning=FALSE", "ThisIs_Plain_AutoUpdate_Exe=TRUE",
+        "ThisIs_X_AutoUpdate_Exe=FALSE", "DoRunStubWin() --- End"])
+    x_part = agent_run_log(win, x_copy, x_raw, " X ", [
+        "DoRunStubWin() --- Start", "X_ExeIsRunning=FALSE", "ThisIs_Plain_AutoUpdate_Exe=FALSE",
+        "ThisIs_X_AutoUpdate_Exe=TRUE", "CheckTestMode", "WinMain", *CLOSED, "DeleteMySelf",
+        "DoRunStubWin() --- End"])
+    assert lines == plain_part + x_part
+    # The X_ copy deletes itself after it has ended; its folder stays.
+    win.wait_for(lambda: not x_copy.exists(), timeout=60, what="the X_ copy to delete itself")
+    assert plain.exists() and folder.exists()
+
+
+def test_span_copy_deletes_itself_and_its_folder_at_the_end(win, stubpack, viewer):
+    folder = win.workdir / "span copy"
+    copy = build(win, stubpack, folder / "Y_Setup.exe")
+    assert win.run(copy, "/SpanCdLvl=2", timeout=120).returncode == 0
+    win.wait_for(lambda: not folder.exists(), timeout=60, what="the span copy and its folder to go")
+    assert not (win.temp / "_DEL_ME_.BAT").exists()
+
+
+@pytest.fixture
+def separators(win):
+    """Sets the user's date and time separators to "-" and "." for one test."""
+    probe = win.helper("ServiceProbe")
+    r = win.run(probe, "separators", "-", ".", timeout=60)
+    assert r.returncode == 0, r.stdout + r.stderr
+    old = r.stdout.split()
+    yield "-", "."
+    assert win.run(probe, "separators", *old, timeout=60).returncode == 0
+
+
+def test_agent_log_stamps_lines_with_the_local_time_and_the_users_separators(win, stubpack, viewer, separators):
+    starter = build(win, stubpack, win.workdir / "Third.exe", "--span-disks", *AGENT)
+    before = datetime.datetime.now().replace(microsecond=0)
+    assert win.run(starter, LONG, timeout=120).returncode == 0
+    after = datetime.datetime.now()
+    log = win.workdir / "X_Third.log"
+    log_lines(log, separators)  # every line in the exact form
+    for line in log.read_bytes().decode("latin-1").split("\r\n")[:-1]:
+        # day, month and two-digit year, then 24-hour time
+        stamp = datetime.datetime.strptime(line[:17], "%d-%m-%y %H.%M.%S")
+        assert before <= stamp <= after, line
