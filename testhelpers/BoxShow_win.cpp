@@ -69,12 +69,21 @@ void CALLBACK PostQuit(HWND, UINT, UINT_PTR id, DWORD) {
   PostQuitMessage(7);
 }
 
-// Reports the owner's state once the box is open; until then the timer
-// keeps ticking (a busy machine may run it before the box exists).
-void CALLBACK ReportOwner(HWND, UINT, UINT_PTR id, DWORD) {
-  if (!FindWindowA("VelMsgBox", nullptr)) return;
-  KillTimer(nullptr, id);
-  std::printf("owner-disabled=%d\n", IsWindowEnabled(g_owner) ? 0 : 1);
+// Reports the owner's state when the box is shown, from a hook on the
+// messages the thread's windows are sent (a timer is no reliable witness
+// under Wine: it may not come round while the box waits for input).
+HHOOK g_showHook = nullptr;
+LRESULT CALLBACK ReportOwner(int code, WPARAM wp, LPARAM lp) {
+  const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lp);
+  char cls[32] = {};
+  if (code == HC_ACTION && g_showHook && sent->message == WM_SHOWWINDOW && sent->wParam &&
+      GetClassNameA(sent->hwnd, cls, sizeof cls) && std::string(cls) == "VelMsgBox") {
+    std::printf("owner-disabled=%d\n", IsWindowEnabled(g_owner) ? 0 : 1);
+    UnhookWindowsHookEx(g_showHook);
+    g_showHook = nullptr;
+    return 0;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 // The 32 x 32 pixels where the box draws its icon, at (11, 20) of the band.
@@ -234,7 +243,7 @@ int main(int argc, char** argv) {
   if (ownWindow) {
     g_owner = MakeOwner();
     mode = reinterpret_cast<uintptr_t>(g_owner);
-    SetTimer(nullptr, 0, 200, ReportOwner);
+    g_showHook = SetWindowsHookExA(WH_CALLWNDPROC, ReportOwner, nullptr, GetCurrentThreadId());
   }
   if (secondAfter > 0) SetTimer(nullptr, 0, static_cast<UINT>(secondAfter), SecondBox);
   if (quitAfter > 0) SetTimer(nullptr, 0, static_cast<UINT>(quitAfter), PostQuit);
