@@ -48,16 +48,18 @@ int DebugChannelBuffer::sync() {
 
 namespace {
 
+// Never destroyed: the standard output may point at it up to the very end of
+// the process, when the runtime flushes that stream.
 DebugChannelBuffer& ChannelBuffer() {
-  static DebugChannelBuffer buffer;
-  return buffer;
+  static DebugChannelBuffer* const buffer = new DebugChannelBuffer;
+  return *buffer;
 }
 
 }  // namespace
 
 std::ostream& DebugChannel() {
-  static std::ostream channel(&ChannelBuffer());
-  return channel;
+  static std::ostream* const channel = new std::ostream(&ChannelBuffer());
+  return *channel;
 }
 
 DebugDelivery SetDebugChannelDelivery(DebugDelivery deliver) {
