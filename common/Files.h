@@ -71,3 +71,9 @@ bool EjectCD(const std::string& path);
 // Small Win32 helpers the routines above share with other modules.
 bool FileExists(const std::string& path);    // a file, not a folder
 bool FolderExists(const std::string& path);  // a folder
+// Makes a folder with all its missing parents; true when it exists afterwards.
+// An empty path makes nothing and is false.
+bool CreateFolderTree(const std::string& folder);
+// The file's last write in local time as a packed DOS date-time (high word
+// date, low word time); 0 when the file cannot be read.
+uint32_t FileDosDateTime(const std::string& path);

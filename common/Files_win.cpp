@@ -167,6 +167,27 @@ bool FolderExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool CreateFolderTree(const std::string& folder) {
+  const std::string path = RemoveTrailingBackslash(folder);
+  if (path.empty()) return false;
+  if (FolderExists(path)) return true;
+  const size_t cut = path.find_last_of("\\/");
+  // Never below a drive root or the "\\" of a network path.
+  if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':' && path[cut - 1] != '\\')
+    CreateFolderTree(path.substr(0, cut));
+  return CreateDirectoryA(path.c_str(), nullptr) != 0 || FolderExists(path);
+}
+
+uint32_t FileDosDateTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local;
+  WORD date = 0, time = 0;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+    return 0;
+  return static_cast<uint32_t>(date) << 16 | time;
+}
+
 // --- sizes and positions ---------------------------------------------------------
 
 int64_t SeekFile64(FileHandle file, SeekOrigin origin, int64_t offset) {

@@ -51,16 +51,6 @@ class TSetupExtractHost : public TWinExtractHost {
   }
 };
 
-// Makes a folder with all missing parents.
-bool CreateFolderTree(const std::string& dir) {
-  const std::string path = RemoveTrailingBackslash(dir);
-  if (path.empty()) return false;
-  if (FolderExists(path)) return true;
-  const size_t cut = path.find_last_of('\\');
-  if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':') CreateFolderTree(path.substr(0, cut));
-  return CreateDirectoryA(path.c_str(), nullptr) != 0 || FolderExists(path);
-}
-
 // The folder exists afresh and empty.
 void MakeEmptyFolder(const std::string& dir) {
   if (FolderExists(dir)) DeleteTree(dir, true);
@@ -70,13 +60,8 @@ void MakeEmptyFolder(const std::string& dir) {
 // The time-of-day word of the file's last write in local MS-DOS form; all
 // bits set when the file cannot be read.
 uint16_t FileTimeWord(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  FILETIME local;
-  WORD date = 0, time = 0;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
-    return 0xFFFF;
-  return time;
+  const uint32_t dosDateTime = FileDosDateTime(path);
+  return dosDateTime == 0 ? 0xFFFF : static_cast<uint16_t>(dosDateTime & 0xFFFF);
 }
 
 int64_t RandomFolderNumber() { return RandomRange64(100000, 10000); }

@@ -60,15 +60,7 @@ uint64_t TWinExtractHost::FileSize(const std::string& path) {
   return size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
-uint32_t TWinExtractHost::FileDate(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  FILETIME local;
-  WORD date = 0, time = 0;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
-    return 0;
-  return static_cast<uint32_t>(date) << 16 | time;
-}
+uint32_t TWinExtractHost::FileDate(const std::string& path) { return FileDosDateTime(path); }
 
 bool TWinExtractHost::CreateFolder(const std::string& dir) {
   if (dir.empty()) {
@@ -76,11 +68,7 @@ bool TWinExtractHost::CreateFolder(const std::string& dir) {
     CreateDirectoryA("", nullptr);
     return false;
   }
-  if (FolderExists(dir)) return true;
-  const size_t cut = dir.find_last_of("\\/");
-  if (cut != std::string::npos && cut > 0 && dir[cut - 1] != ':' && dir[cut - 1] != '\\')
-    CreateFolder(dir.substr(0, cut));
-  return CreateDirectoryA(dir.c_str(), nullptr) != 0 || FolderExists(dir);
+  return CreateFolderTree(dir);
 }
 
 void TWinExtractHost::RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
