@@ -19,11 +19,11 @@
 
 /* The free bytes listed for the folder holding path; 0 when none is listed. */
 static int limit_for(const char *path, unsigned long long *bytes) {
-  const char *spec = getenv("STUB_FREE_SPACE");
+  const char *listed = getenv("STUB_FREE_SPACE");
   char real[PATH_MAX];
-  if (!spec || !path || !realpath(path, real)) return 0;
+  if (!listed || !path || !realpath(path, real)) return 0;
   size_t real_len = strlen(real);
-  const char *p = spec;
+  const char *p = listed;
   while (*p) {
     const char *end = strchr(p, ':');
     size_t len = end ? (size_t)(end - p) : strlen(p);

@@ -252,5 +252,5 @@ class SmallDrive:
         self.link.unlink()
 
     def env(self):
-        spec = ":".join(f"{Path(p).resolve()}={n}" for p, n in self.free.items())
-        return {"LD_PRELOAD": str(freespace_shim(self.win)), "STUB_FREE_SPACE": spec}
+        listed = ":".join(f"{Path(p).resolve()}={n}" for p, n in self.free.items())
+        return {"LD_PRELOAD": str(freespace_shim(self.win)), "STUB_FREE_SPACE": listed}
