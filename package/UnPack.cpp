@@ -116,11 +116,11 @@ class TRecordWriter {
     if (destDir_.empty()) return;
     state_ = State::File;
     target_ = destDir_ + "\\" + name;
-    const bool exists = host_.FileExists(target_);
-    if (!exists) progress_(1, 0, 0, 0, 0, std::string());
-    out_ = host_.OpenOutput(target_, exists);
-    created_ = !exists;
-    if (!out_) Fail();
+    bool existed = false;
+    out_ = host_.OpenOutput(target_, true, existed);
+    if (!out_) Fail();  // before the progress call can change the error
+    if (!existed) progress_(1, 0, 0, 0, 0, std::string());
+    created_ = out_ && !existed;
   }
 
   void Fail() {
@@ -188,7 +188,8 @@ void WriteAgentCopy(TVolumeState& s, InputFile& in, const std::string& packageFi
   trailer.AutoUpdateProg = 1;
   trailer.RecordLength = StubTrailerSize;
   const std::string target = s.destDir + "\\" + agentName;
-  std::unique_ptr<TOutputFile> out = s.host.OpenOutput(target, false);
+  bool existed = false;
+  std::unique_ptr<TOutputFile> out = s.host.OpenOutput(target, false, existed);
   if (!out) return;
   bool ok = in.Seek(0);
   for (uint64_t at = 0; ok && at < s.payloadStart;) {

@@ -41,7 +41,10 @@ class TExtractHost {
   virtual ~TExtractHost() = default;
 
   // Files and folders the extraction writes. Paths use '\'.
-  virtual std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append) = 0;  // null: failed
+  // Opens a file for writing, created when missing, else emptied or (append)
+  // added to; tells whether it existed, from the open itself (a separate
+  // look costs a folder scan on some file systems). Null: failed.
+  virtual std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append, bool& existed) = 0;
   virtual bool FileExists(const std::string& path) = 0;
   virtual uint64_t FileSize(const std::string& path) = 0;  // 0 when there is no such file
   virtual uint32_t FileDate(const std::string& path) = 0;  // MS-DOS form, 0 when unknown

@@ -79,8 +79,9 @@ int64_t TimeFromDosDateTime(uint32_t v) {
   return static_cast<int64_t>(std::mktime(&tm));
 }
 
-std::unique_ptr<TOutputFile> TPortableExtractHost::OpenOutput(const std::string& path, bool append) {
+std::unique_ptr<TOutputFile> TPortableExtractHost::OpenOutput(const std::string& path, bool append, bool& existed) {
   const std::string p = HostPath(path);
+  existed = FileExistsPortable(p);
   std::FILE* f = std::fopen(p.c_str(), append ? "ab" : "wb");
   if (!f) return nullptr;
   return std::make_unique<TStdioOutput>(f, p);

@@ -39,10 +39,14 @@ class TWinOutput : public TOutputFile {
 
 }  // namespace
 
-std::unique_ptr<TOutputFile> TWinExtractHost::OpenOutput(const std::string& path, bool append) {
+std::unique_ptr<TOutputFile> TWinExtractHost::OpenOutput(const std::string& path, bool append, bool& existed) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  existed = GetLastError() == ERROR_ALREADY_EXISTS;  // both dispositions say so on success
+  if (h == INVALID_HANDLE_VALUE) {
+    existed = false;
+    return nullptr;
+  }
   if (append) {
     LARGE_INTEGER zero{};
     if (!SetFilePointerEx(h, zero, nullptr, FILE_END)) {

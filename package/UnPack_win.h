@@ -11,7 +11,7 @@
 
 class TWinExtractHost : public TExtractHost {
  public:
-  std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append) override;
+  std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append, bool& existed) override;
   bool FileExists(const std::string& path) override;
   uint64_t FileSize(const std::string& path) override;
   uint32_t FileDate(const std::string& path) override;

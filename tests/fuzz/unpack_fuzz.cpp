@@ -51,9 +51,10 @@ class FuzzHost : public TPortableExtractHost {
     uint64_t& size_;
   };
 
-  std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append) override {
+  std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append, bool& existed) override {
     if (path.compare(0, kDest.size() + 1, kDest + "\\") != 0 || !IsSafeRecordName(path.substr(kDest.size() + 1)))
       Fail("write outside DestDir: " + path);
+    existed = files_.count(path) != 0;
     uint64_t& size = files_[path];
     if (!append) size = 0;
     return std::make_unique<Out>(size);

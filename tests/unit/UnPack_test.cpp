@@ -333,7 +333,10 @@ class CountingHost : public TPortableExtractHost {
    private:
     CountingHost& h_;
   };
-  std::unique_ptr<TOutputFile> OpenOutput(const std::string&, bool) override { return std::make_unique<Out>(*this); }
+  std::unique_ptr<TOutputFile> OpenOutput(const std::string&, bool, bool& existed) override {
+    existed = false;
+    return std::make_unique<Out>(*this);
+  }
   uint64_t written = 0;
   size_t largestWrite = 0;
 };
