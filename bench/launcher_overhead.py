@@ -80,8 +80,8 @@ def main():
     xvfb = None
     if not env.get("DISPLAY"):
         sys.path.insert(0, str(ROOT / "tests/e2e"))
-        from conftest import _start_xvfb  # noqa: E402
-        xvfb, env["DISPLAY"] = _start_xvfb()
+        from winelib import start_xvfb  # noqa: E402
+        xvfb, env["DISPLAY"] = start_xvfb()
     try:
         small_files = scratch / "small-files"
         small_files.mkdir(exist_ok=True)

@@ -10,9 +10,9 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests/e2e"))
-from conftest import NATIVE_BIN, WIN_BIN, _start_xvfb, _stop, stop_wine_session  # noqa: E402
+from conftest import NATIVE_BIN, WIN_BIN, _stop, stop_wine_session  # noqa: E402
 from setuplib import Probe, read_reports, setup_folder, temp_left  # noqa: E402
-from winelib import Stubpack, Wine  # noqa: E402
+from winelib import Stubpack, Wine, start_xvfb  # noqa: E402
 
 ENGINE_EXIT = 0
 
@@ -23,7 +23,7 @@ def main():
     if work.exists():
         shutil.rmtree(work)
     prefix.mkdir(parents=True)
-    xvfb, display = _start_xvfb()
+    xvfb, display = start_xvfb()
     env = dict(os.environ, WINEPREFIX=str(prefix), DISPLAY=display, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
     server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,

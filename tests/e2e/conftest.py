@@ -16,7 +16,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).parent))
-from winelib import Wine, Stubpack  # noqa: E402
+from winelib import Wine, Stubpack, start_xvfb  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("STUB_BUILD_DIR", ROOT / "build")).resolve()
@@ -24,20 +24,6 @@ WIN_BIN = BUILD / "windows"
 NATIVE_BIN = BUILD / "native"
 E2E_DIR = BUILD / "e2e"
 ARTIFACTS = E2E_DIR / "artifacts"
-
-
-def _start_xvfb():
-    read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        display = f.readline().strip()
-    if not display:
-        proc.kill()
-        raise RuntimeError("Xvfb did not report a display")
-    return proc, ":" + display
 
 
 def stop_wine_session(server, env):
@@ -72,7 +58,7 @@ def wine():
     prefix.mkdir(parents=True)
     ARTIFACTS.mkdir(parents=True, exist_ok=True)
 
-    xvfb, display = _start_xvfb()
+    xvfb, display = start_xvfb()
     env = dict(os.environ)
     env.update(WINEPREFIX=str(prefix), DISPLAY=display, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")

@@ -9,6 +9,21 @@ import time
 from pathlib import Path
 
 
+def start_xvfb():
+    """Starts Xvfb on a free display; returns (process, ":N")."""
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        display = f.readline().strip()
+    if not display:
+        proc.kill()
+        raise RuntimeError("Xvfb did not report a display")
+    return proc, ":" + display
+
+
 class Wine:
     def __init__(self, prefix, env, win_bin, artifacts):
         self.prefix = Path(prefix)
