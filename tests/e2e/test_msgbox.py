@@ -106,8 +106,9 @@ def test_greyed_close_does_nothing_in_mode_2(win, boxes):
     assert finish(proc) == ({"result": "false"}, 0)
 
 
-def test_timeout_answers_with_the_first_button(win):
-    proc = show_box(win, "yesno", text="Continue?", timeout=1000)
+@pytest.mark.parametrize("extra", [[], ["--no-richedit"]], ids=["own box", "system box fallback"])
+def test_timeout_answers_with_the_first_button(win, extra):
+    proc = show_box(win, "yesno", text="Continue?", timeout=1000, extra=extra)
     assert finish(proc) == ({"result": "true"}, 1)
 
 
