@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "package/StubTrailer.h"
+#include "tests/unit/TestTempDir.h"
 #include "tools/stubpack/PackageBuilder.h"
 
 namespace testpackages {
@@ -28,9 +28,7 @@ inline void WriteAll(const std::filesystem::path& p, const std::string& data) {
 // A folder of its own, removed with everything in it at the end.
 class PackageFolder {
  public:
-  PackageFolder() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("stubtest_" + std::to_string(rd()) + std::to_string(rd()));
+  PackageFolder() : dir_(temp_.Path()) {
     std::filesystem::create_directories(dir_ / "files");
     std::string stub(kStubSize, '\0');
     stub[0] = 'M';
@@ -41,12 +39,6 @@ class PackageFolder {
     WriteAll(dir_ / "files" / "Engine.exe", "MZ engine");
     WriteAll(dir_ / "files" / "data.txt", std::string(3000, 'd'));
   }
-  ~PackageFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  PackageFolder(const PackageFolder&) = delete;
-  PackageFolder& operator=(const PackageFolder&) = delete;
 
   const std::filesystem::path& Dir() const { return dir_; }
 
@@ -62,6 +54,7 @@ class PackageFolder {
   }
 
  private:
+  TestTempDir temp_{"stubtest"};
   std::filesystem::path dir_;
 };
 
