@@ -53,7 +53,7 @@ def main():
         bar = max((c for c in window["children"] if c["class"].lower() == "msctls_progress32"),
                   key=lambda c: c["width"])
         print(f'progress window shown: "{window["title"]}", status line "{label["text"]}", '
-              f'progress {bar["pos"]} of {bar["high"]} files; screenshot {shot}')
+              f'progress bar at {bar["pos"]} of {bar["high"]}; screenshot {shot}')
         out, _ = proc.communicate(timeout=120)
 
         calls = read_reports(wine)
