@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-bool IsRightToLeftCharset(int charset) { return charset == 177 || charset == 178; }
+#include "ui/LangStrings.h"
 
 ChildPlace StatusLabelPlace(int charset) { return {IsRightToLeftCharset(charset) ? 122 : 70, 20, 340, 18}; }
 

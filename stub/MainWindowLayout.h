@@ -21,9 +21,6 @@ struct ChildPlace {
   int height = 0;
 };
 
-// Hebrew (177) and Arabic (178).
-bool IsRightToLeftCharset(int charset);
-
 // Client positions of the three children for the package's charset.
 ChildPlace StatusLabelPlace(int charset);
 ChildPlace MainBarPlace();

@@ -54,3 +54,5 @@ std::string GetFontName(const std::string& block) { return GetLangStr(block, "Fo
 std::string ChosenLanguageEntry() { return Chosen(); }
 
 void ResetLanguageChoice() { Chosen().clear(); }
+
+bool IsRightToLeftCharset(int charset) { return charset == 177 || charset == 178; }

@@ -23,6 +23,10 @@ int GetCharset(const std::string& block);          // "Charset", 0 when no numbe
 int GetFontSize(const std::string& block);         // "FontSize", 8 when no number
 std::string GetFontName(const std::string& block);  // "FontName", "Tahoma"
 
+// Hebrew (177) and Arabic (178) read right to left: the boxes and the main
+// window's status line turn round for them.
+bool IsRightToLeftCharset(int charset);
+
 // The process-wide chosen entry: empty until the first lookup, "*" for none.
 std::string ChosenLanguageEntry();
 // Forgets the choice, so that tests can start over.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/VelSUB.h"
+#include "ui/LangStrings.h"
 
 const char kDefaultButtonTexts[] = "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|";
 const char kDefaultTitles[] = "|Error|Attention|Confirm|";
@@ -86,8 +87,7 @@ std::string WithTitleHeader(const std::string& text, const std::string& caption)
 }
 
 uint32_t ComposeMessageFlags(uintptr_t mode, int charset, uint32_t flags) {
-  const int cs = charset & 0xFF;
-  if (cs == 177 || cs == 178) flags |= kMbRight | kMbRtlReading;
+  if (IsRightToLeftCharset(charset & 0xFF)) flags |= kMbRight | kMbRtlReading;
   if (mode == 2) flags |= MsgBoxNoClose;
   return flags;
 }
