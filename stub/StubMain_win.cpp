@@ -64,7 +64,8 @@ void Main() {
     Log("");
     Log("=== START === " + RunningExePath());
     Log("CommandLine=" + RawCommandLine());
-    Log("Agent Version=" + FileVersionText(RunningExePath()));
+    // Reading the version resource is work a launcher without a log need not do.
+    if (DebugLogEnabled) Log("Agent Version=" + FileVersionText(RunningExePath()));
     DebugChannel() << pid << " ==== ThisIs_AutoUpdateProg=" << BoolText(ThisIs_AutoUpdateProg) << std::endl;
     DoRunStubWin();
   }
