@@ -20,7 +20,7 @@ def test_stub_image_header_is_at_0x100_with_the_dos_area_free():
 def test_stub_and_a_built_package_start_under_wine(win, stubpack):
     # The bare launcher carries no package: its checksum cannot be confirmed.
     proc = win.start(WIN_BIN / "Stub.exe")
-    boxes = Boxes(win)
+    boxes = Boxes(win, wait_ms=45000)  # the first start from the build folder can be slow on a busy machine
     assert "Bad CRC!" in boxes.show()["text"]
     boxes.enter()
     assert proc.wait(timeout=60) == 0
