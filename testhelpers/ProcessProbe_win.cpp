@@ -26,7 +26,8 @@
 // NAME,POINTS,CHARSET (NAME may be empty), --owner (a window of its own owns
 // it), --report (once the window is up: its client size, text and button
 // rectangles, the text's face and height and length), --resize W,H (then the
-// report again after resizing the window to W x H outer).
+// report again after resizing the window to W x H outer), --repeat N (show it
+// N times in turn).
 #include <windows.h>
 #include <richedit.h>
 
@@ -75,6 +76,7 @@ struct Options {
   bool report = false;
   int resizeW = 0;
   int resizeH = 0;
+  int repeat = 1;
 };
 
 bool Pair(const std::string& s, int& a, int& b) {
@@ -111,6 +113,7 @@ Options Parse(int argc, char** argv, int first) {
     } else if (a == "--owner") o.owner = true;
     else if (a == "--report") o.report = true;
     else if (a == "--resize" && more) Pair(argv[++i], o.resizeW, o.resizeH);
+    else if (a == "--repeat" && more) o.repeat = std::atoi(argv[++i]);
     else o.args.push_back(a);
   }
   return o;
@@ -230,9 +233,11 @@ int Inform(const Options& o) {
     SetTimer(nullptr, 0, 200, ReportLater);
   }
   ArmTimers(o);
-  const bool r = ShowInformWindow(owner, o.title, o.button, o.text, o.address, o.width, o.height, o.face, o.points,
-                                  o.charset);
-  Line(std::string("result=") + (r ? "1" : "0"));
+  for (int i = 0; i < o.repeat; ++i) {
+    const bool r = ShowInformWindow(owner, o.title, o.button, o.text, o.address, o.width, o.height, o.face, o.points,
+                                    o.charset);
+    Line(std::string("result=") + (r ? "1" : "0"));
+  }
   if (owner) Line(std::string("owner-enabled=") + (IsWindowEnabled(owner) ? "1" : "0"));
   ReportQuit(o);
   if (owner) DestroyWindow(owner);

@@ -13,6 +13,7 @@ run's prefix, so no browser ever starts.
 import itertools
 import shutil
 import subprocess
+import time
 
 URL_RECORD = "urls.txt"
 _numbers = itertools.count()
@@ -66,14 +67,37 @@ def probe(win, *args, exe=None, timeout=180):
     return parse(r.stdout)
 
 
+class ProbeRun:
+    """A probe running in the background, its output going to a file."""
+
+    def __init__(self, win, args, exe=None):
+        self.output = win.workdir / f"probe-{next(_numbers)}.out"
+        self.proc = win.start_logged(exe or win.helper("ProcessProbe"), *args, output=self.output)
+
+    def text(self):
+        return self.output.read_bytes().decode("utf-8", errors="replace") if self.output.exists() else ""
+
+    def read_until(self, marker, timeout=90):
+        """Waits until the probe has printed a line that is marker; returns its output so far."""
+        end = time.monotonic() + timeout
+        while marker not in self.text().splitlines():
+            if time.monotonic() > end or self.proc.poll() is not None and marker not in self.text().splitlines():
+                raise AssertionError(f"the probe printed no {marker!r}: {self.text()!r}")
+            time.sleep(0.1)
+        return parse(self.text())
+
+    def finish(self, timeout=180):
+        self.proc.wait(timeout=timeout)
+        assert self.proc.returncode == 0, self.text()
+        return parse(self.text())
+
+
 def start_probe(win, *args, exe=None):
-    return win.start(exe or win.helper("ProcessProbe"), *args)
+    return ProbeRun(win, args, exe)
 
 
-def finish_probe(proc, timeout=180):
-    out, _ = proc.communicate(timeout=timeout)
-    assert proc.returncode == 0, out
-    return parse(out)
+def finish_probe(run, timeout=180):
+    return run.finish(timeout)
 
 
 def parse(out):
