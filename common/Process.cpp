@@ -24,6 +24,13 @@ bool PathMatchesProcess(const ProcessEntry& process, const std::string& path, co
   if (SameProgramText(process.fullPath, path)) return true;
   if (namesAccepted && SameProgramText(FileNamePart(process.fullPath), path)) return true;
   if (shortPath == kNoShortPath || !shortOf) return false;
+  // A short form ends in the file's own name or in an alias holding "~";
+  // for any other process asking the disk for its short form is wasted.
+  const std::string name = FileNamePart(process.fullPath);
+  const std::string shortName = FileNamePart(shortPath);
+  if (!SameProgramText(name, FileNamePart(path)) && !SameProgramText(name, shortName) &&
+      shortName.find('~') == std::string::npos)
+    return false;
   const std::string processShort = shortOf(process.fullPath);
   return !processShort.empty() && SameProgramText(processShort, shortPath);
 }

@@ -85,6 +85,24 @@ TEST(ProcessPaths, APathWithoutShortFormMatchesNoProcessByShortForm) {
   EXPECT_FALSE(PathMatchesProcess(Readable("C:\\X\\Y.exe"), "C:\\Gone\\Y.exe", "", empty, false));
 }
 
+TEST(ProcessPaths, TheShortFormIsAskedOnlyForAProcessThatCouldHaveIt) {
+  int asked = 0;
+  const auto counting = [&](const std::string& p) {
+    ++asked;
+    return ShortOf(p);
+  };
+  EXPECT_FALSE(PathMatchesProcess(Readable("C:\\Windows\\explorer.exe"), kApp, kAppShort, counting, true));
+  EXPECT_EQ(asked, 0);
+  // Started through its short form, the process still matches the long path.
+  EXPECT_TRUE(PathMatchesProcess(Readable(kAppShort), kApp, kAppShort, counting, false));
+  EXPECT_FALSE(PathMatchesProcess(Readable("C:\\Program Files\\Other\\App.exe"), kApp, kAppShort, counting, false));
+  EXPECT_EQ(asked, 2);
+  // A short form with an alias: every process may be it.
+  EXPECT_FALSE(PathMatchesProcess(Readable("C:\\Windows\\explorer.exe"), "C:\\LongFolder\\LongName.exe",
+                                  "C:\\LONGFO~1\\LONGNA~1.EXE", counting, false));
+  EXPECT_EQ(asked, 3);
+}
+
 TEST(ProcessWindows, InputMethodWindowsAreNotTheProgramsOwn) {
   EXPECT_TRUE(IsInputMethodWindowClass("IME"));
   EXPECT_TRUE(IsInputMethodWindowClass("MSCTFIME UI"));
