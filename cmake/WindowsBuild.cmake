@@ -22,6 +22,9 @@ target_link_libraries(stubwin PUBLIC stubcore comctl32 gdi32 user32 kernel32 adv
 # the Win32 layer defines (settings access, shell folders, macro values), so
 # the two libraries are linked as a group.
 target_link_libraries(stubcore INTERFACE stubwin)
+# A chain such as shut-down step -> macros -> shell folders crosses between
+# the two libraries more than twice.
+set_property(TARGET stubcore stubwin PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 
 # The post-link fix-up tool runs on the host, so it is built with the host compiler.
 ExternalProject_Add(host_pefix

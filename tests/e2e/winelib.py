@@ -121,6 +121,17 @@ class Wine:
         self._started.append(proc)
         return proc
 
+    def start_logged(self, exe, *args, output, env=None, cwd=None):
+        """Starts a Windows program in the background with its output going to
+        the file output (no pipe that a service it starts could hold open);
+        it is stopped after the test."""
+        with open(output, "wb") as out:
+            proc = subprocess.Popen(["wine", str(exe), *map(str, args)], env=self._env(env),
+                                    cwd=str(cwd or self.workdir or self.drive_c), stdout=out,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
+        self._started.append(proc)
+        return proc
+
     def run_line(self, command_line, env=None, timeout=60):
         """Runs a Windows program with exactly this command line (Wine's own
         start would quote and escape every argument); returns the
