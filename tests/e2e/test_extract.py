@@ -130,16 +130,20 @@ def test_disk_set_is_a_small_starter_and_numbered_volumes_in_one_command(stubpac
     for i, v in enumerate(vols):
         vt = v.read_bytes()[-74:]
         assert not vt[65] & 0x04 and bool(vt[65] & MULTI_VOLUME) == (i < len(vols) - 1)
+    assert len(starter) + len(first) <= 3000000, "the starter and the first volume share the first disk"
 
     dest = tmp_path / "dest"
     rc, res = unpack(vols[0], dest)
     assert rc == 0 and res["ChecksumOk"] == "1" and res["EngineEntry"] == "Engine.exe*"
     assert {p.name: p.read_bytes() for p in dest.iterdir()} == expected_files(payload)
 
-    for bad in (["--volume-size", "3000000"], ["--no-payload"]):
+    frame = len(starter)  # image, text blocks and trailer: the least a package can be
+    for size, bad, message in (("3000000", ["--volume-size", "3000000"], "--disk-size"),
+                               ("3000000", ["--no-payload"], "--disk-size"),
+                               (str(2 * frame - 1), [], "disk size is smaller")):
         r = stubpack.run("--stub", stubpack.stub, "--files", payload, "--engine", "Engine.exe",
-                         "--out", tmp_path / "Bad.exe", "--disk-size", "3000000", *bad)
-        assert r.returncode == 2 and "--disk-size" in r.stderr
+                         "--out", tmp_path / "Bad.exe", "--disk-size", size, "--agent-exe", "Agent.exe", *bad)
+        assert r.returncode == 2 and message in r.stderr, r.stderr
         assert not list(tmp_path.glob("Bad.exe*"))
 
 

@@ -235,8 +235,13 @@ BuildResult BuildPackage(const PackageOptions& o) {
   // sizes alone: the record count (pieces included) and the space entries.
   const uint64_t blocksEnd = image.size() + 4 + language.size() + 4 + config.size() +
                              (o.version >= 3 ? 4 + webSetup.size() : 0);
-  if (o.volumeSize && o.volumeSize < blocksEnd + static_cast<uint64_t>(o.trailerLength))
-    throw BuildError("volume size is smaller than the launcher image and text blocks");
+  // The span starter shares the first disk with the first volume: that
+  // volume gets what the starter leaves of the disk.
+  const uint64_t packageFrame = blocksEnd + static_cast<uint64_t>(o.trailerLength);
+  const uint64_t firstVolumeSize = o.spanStarter ? o.volumeSize - std::min(o.volumeSize, packageFrame) : o.volumeSize;
+  if (o.volumeSize && firstVolumeSize < packageFrame)
+    throw BuildError(o.spanStarter ? "disk size is smaller than the launcher and the first volume's image and text blocks"
+                                   : "volume size is smaller than the launcher image and text blocks");
   if (o.spanStarter && (!o.volumeSize || !o.numberedFirstVolume))
     throw BuildError("a disk-spanning set needs a volume size and volumes numbered from the first");
   uint64_t space[9] = {};
@@ -342,8 +347,9 @@ BuildResult BuildPackage(const PackageOptions& o) {
       const std::string record = o.stored ? content : Compress(content, o.level);
       // Records are never cut: a volume takes at least one, and the next
       // record goes into a new volume when it would pass the volume size.
+      const uint64_t limit = result.volumes.size() == 1 ? firstVolumeSize : o.volumeSize;
       if (o.volumeSize && volumeRecords > 0 &&
-          out->Written() + 4 + record.size() + static_cast<uint64_t>(o.trailerLength) > o.volumeSize) {
+          out->Written() + 4 + record.size() + static_cast<uint64_t>(o.trailerLength) > limit) {
         finishVolume(false);
         startVolume();
       }

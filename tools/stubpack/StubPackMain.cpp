@@ -78,12 +78,13 @@ Records and reproducibility:
                          flag set on all but the last
   --numbered-first-volume  name the first volume FILE.001 too (the volumes
                          of a disk-spanning launcher)
-  --disk-size N          a set for removable disks in one go: FILE is the
-                         small launcher for the first disk (the text blocks
-                         and option bytes, the span-disks flag, no payload),
-                         FILE.001, FILE.002, ... the volumes of at most N
-                         bytes. The user starts FILE; it runs from a copy on
-                         the hard disk and asks for each disk in turn
+  --disk-size N          a set for removable disks of N bytes in one go:
+                         FILE is the small launcher for the first disk (the
+                         text blocks and option bytes, the span-disks flag,
+                         no payload), FILE.001, FILE.002, ... the volumes, the
+                         first one sharing its disk with FILE. The user starts
+                         FILE; it runs from a copy on the hard disk and asks
+                         for each disk in turn
   --seed N               fixed seed: same inputs give the same package bytes
   --help                 this text
 
