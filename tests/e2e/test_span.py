@@ -14,10 +14,15 @@ from debuglib import DebugViewer
 from setuplib import ENGINE, Probe, RegistryTemp, engine_env, read_reports, temp_left, thread_token
 from uilib import Boxes, captions
 
-FILE_SIZE = 150000  # random bytes: each file fills a volume of its own
 FILES = ("One.bin", "Three.bin", "Two.bin")
 PROMPT = "Please insert DISK #{} and press OK to continue"
 FORCE_KEY = r"HKCU\Software\Corvane\Torvix\SpanDisk"
+
+
+def file_size(win):
+    """Random bytes a little larger than the launcher image, so that on a disk
+    that holds the image twice each file takes a volume of its own."""
+    return (win.bin / "Stub.exe").stat().st_size + 100000
 
 
 def make_payload(win):
@@ -27,7 +32,7 @@ def make_payload(win):
         shutil.copy(win.helper("FakeEngine"), folder / ENGINE)
         rnd = random.Random(13)
         for name in FILES:
-            (folder / name).write_bytes(rnd.randbytes(FILE_SIZE))
+            (folder / name).write_bytes(rnd.randbytes(file_size(win)))
     return folder
 
 
@@ -35,7 +40,7 @@ def make_disk_set(win, stubpack, folder, seed="7"):
     """Setup.exe and its four volumes in folder: the engine on the first
     disk, then one file per disk. Another seed is another set."""
     folder.mkdir(parents=True, exist_ok=True)
-    disk = stubpack.stub.stat().st_size + 1000 + FILE_SIZE + 1000
+    disk = stubpack.stub.stat().st_size + file_size(win) + 2000
     r = stubpack.run("--stub", stubpack.stub, "--files", make_payload(win), "--engine", ENGINE,
                      "--out", folder / "Setup.exe", "--disk-size", disk, "--seed", seed)
     assert r.returncode == 0, r.stderr
@@ -164,13 +169,27 @@ def test_missing_disk_on_a_cd_is_ejected_and_asked_for_until_it_is_in(win, stubp
     assert sum(f"EjectCD({letter}:\\Setup.exe.003)=" in l for l in lines) == 1, lines
 
 
-def test_cancel_at_the_disk_prompt_ends_without_engine_or_message(win, stubpack):
-    starter, volumes = make_disk_set(win, stubpack, win.workdir / "set")
+@pytest.mark.parametrize("form", ["disk set", "volumes beside the launcher"])
+def test_cancel_at_the_disk_prompt_ends_without_engine_or_message(win, stubpack, form):
+    if form == "disk set":
+        starter, volumes = make_disk_set(win, stubpack, win.workdir / "set")
+    else:
+        # Volumes without the span-disks flag: the launcher is the first
+        # volume itself, reads on from its own file and is not relaunched.
+        starter = win.workdir / "set" / "Setup.exe"
+        starter.parent.mkdir()
+        stubpack.build(starter, make_payload(win), ENGINE, "--seed", "7",
+                       "--volume-size", stubpack.stub.stat().st_size + file_size(win) + 2000)
+        volumes = [starter] + [win.workdir / "set" / f"Setup.exe.{k:03d}" for k in (2, 3, 4)]
+        assert sorted(starter.parent.iterdir()) == sorted(volumes)
     volumes[2].unlink()
     boxes = Boxes(win, wait_ms=60000)
-    assert win.run(starter, env=run_env(win), timeout=60).returncode == 0
+    proc = win.start(starter, env=run_env(win))
     next_prompt(boxes, 3)
+    copies = list(win.temp.glob("SETUP_*/Y_*"))
+    assert len(copies) == (1 if form == "disk set" else 0)
     boxes.drive("press-caption", "Cancel", "gone")
+    assert proc.wait(timeout=60) == 0
     wait_for_the_end(win, win.temp, engine_ran=False)
     assert not boxes.is_open(wait_ms=1000), "no message follows a cancelled prompt"
     assert not (win.workdir / "seen").exists()
