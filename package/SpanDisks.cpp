@@ -27,6 +27,17 @@ std::string RemoveSwitchEverywhere(std::string line, const std::string& name) {
   return line;
 }
 
+// The 64 letters at 0x90 of a package file and its trailer; empty for a
+// file that is no package.
+std::string ReadPackageLetters(const std::string& path, TStubTrailer& trailer) {
+  InputFile in(path);
+  if (!in.IsOpen()) return std::string();
+  std::string letters(LettersCount, '\0');
+  if (in.ReadAt(LettersOffset, &letters[0], letters.size()) != letters.size()) return std::string();
+  ReadTrailer(in, trailer);
+  return trailer.Magic == StubMagic ? letters : std::string();
+}
+
 // A volume of the set is there; a file of another set is noted in the log.
 bool VolumeIsThere(TExtractHost& host, const std::string& path, const std::string& setId) {
   if (!host.FileExists(path)) return false;
@@ -57,18 +68,16 @@ std::string DiskPromptText(const std::string& prompt, int volume) {
   return ReplaceTextNoCase(prompt, "<DISK_NUM>", std::to_string(volume));
 }
 
-std::string ReadVolumeSetId(const std::string& path) {
-  InputFile in(path);
-  if (!in.IsOpen()) return std::string();
-  std::string letters(LettersCount, '\0');
-  if (in.ReadAt(LettersOffset, &letters[0], letters.size()) != letters.size()) return std::string();
+std::string VolumeSetId(const std::string& firstVolume) {
   TStubTrailer trailer{};
-  ReadTrailer(in, trailer);
-  return trailer.Magic == StubMagic ? letters : std::string();
+  const std::string letters = ReadPackageLetters(firstVolume, trailer);
+  return trailer.Flags & VolumeSetLetters ? letters : std::string();
 }
 
 bool IsVolumeOfSet(const std::string& path, const std::string& setId) {
-  return !setId.empty() && ReadVolumeSetId(path) == setId;
+  TStubTrailer trailer{};
+  const std::string letters = ReadPackageLetters(path, trailer);
+  return !letters.empty() && (setId.empty() || letters == setId);
 }
 
 bool ChangeVolume(TExtractHost& host, int number, const std::string& path, const std::string& setId,

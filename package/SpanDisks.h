@@ -4,10 +4,13 @@
 // extraction runs between two volumes (ejecting the drive, asking until the
 // right disk is in, or the user cancels).
 //
-// A set is one build: the builder writes the same 64 letters at 0x90 into
-// the launcher and every volume of it, and fresh ones into the next build.
-// A file in a volume's place that is no package, or a package of another
-// build, is therefore not taken: the user is asked for the right disk.
+// A set is one build. A later volume must be a package (the magic in its
+// trailer); when the first volume's trailer has VolumeSetLetters, the builder
+// wrote the same 64 letters at 0x90 into every volume of the build (and fresh
+// ones into the next), and a later volume must carry them too. A file in a
+// volume's place that is no package, or a volume of another build, is not
+// taken: the user is asked for the right disk. Sets whose builder does not
+// mark them are held to the package test alone.
 #pragma once
 
 #include <string>
@@ -31,10 +34,11 @@ std::string SpanCopyCommandLine(const std::string& copyPath, const std::string& 
 // number in decimal.
 std::string DiskPromptText(const std::string& prompt, int volume);
 
-// The letters that name a volume's set: the 64 bytes at 0x90 of a package
-// file (one with the package magic in its trailer); empty for anything else.
-std::string ReadVolumeSetId(const std::string& path);
-// The file is a package of the set named by setId.
+// What names the set of a first volume: its 64 letters at 0x90 when its
+// trailer has VolumeSetLetters, otherwise empty (any package will do).
+std::string VolumeSetId(const std::string& firstVolume);
+// The file is a package and, for a setId that is not empty, carries those
+// letters at 0x90.
 bool IsVolumeOfSet(const std::string& path, const std::string& setId);
 
 // The volume change to volume `number` at `path`: AutoPlay is refused from

@@ -328,7 +328,7 @@ void ExtractPackage(TExtractHost& host, const std::string& PackageFile, const st
       ReadTrailer(packageFile, trailer);
       if (volume == 1) {
         host.Log("FileInfo.FilesCount=" + std::to_string(trailer.FilesCount));
-        setId = ReadVolumeSetId(packageFile);  // what every later volume must carry
+        setId = VolumeSetId(packageFile);  // what every later volume must carry
       }
       ChecksumOk = ChecksumAccepted(PackageChecksum(packageFile, static_cast<int>(trailer.RecordLength)),
                                     trailer.Checksum);

@@ -92,6 +92,7 @@ def test_volumes_are_packages_of_their_own(stubpack, payload, tmp_path):
         t = data[-74:]
         flags, count, stored = t[65], struct.unpack_from("<I", t, 8)[0], struct.unpack_from("<I", t, 16)[0]
         assert bool(flags & MULTI_VOLUME) == (i < len(vols) - 1)
+        assert flags & 0x20, "the volumes say that they carry the set's letters"
         assert stored == checksum(data)
         if i == 0:
             first_count = count

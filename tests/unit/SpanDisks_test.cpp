@@ -106,7 +106,7 @@ class SpanVolumes : public ::testing::Test {
     std::vector<std::string> out(count + 1);
     for (int k = 1; k <= count; ++k) {
       Package p;
-      p.flags = k < count ? MultiVolume : 0;
+      p.flags = static_cast<uint8_t>((k < count ? MultiVolume : 0) | VolumeSetLetters);
       p.withBlocks = k == 1;
       if (k == 1) p.records.push_back(Record("Engine.exe*", "E"));
       p.records.push_back(Record(std::to_string(k) + ".txt", std::string(100 * k, static_cast<char>('a' + k % 26))));
@@ -230,19 +230,41 @@ TEST_F(SpanVolumes, ADiskOfAnotherSetOrNoPackageIsRefusedAndEjected) {
 
 TEST_F(SpanVolumes, SetIdentityIsTheLettersOfAPackage) {
   const std::vector<std::string> set = MakeSet(2);
-  const std::string id = ReadVolumeSetId(VolumePath(1));
+  const std::string id = VolumeSetId(VolumePath(1));
   EXPECT_EQ(id, std::string(LettersCount, 'S'));
   EXPECT_TRUE(IsVolumeOfSet(VolumePath(2), id));
   EXPECT_FALSE(IsVolumeOfSet(VolumePath(2), std::string(LettersCount, 'T')));
-  EXPECT_FALSE(IsVolumeOfSet(VolumePath(2), ""));
   EXPECT_FALSE(IsVolumeOfSet(VolumePath(7), id));
   // The letters alone do not make a volume: the trailer must be a package's.
   std::string broken = set[2];
   broken[broken.size() - 74 + 12] ^= 1;
   fixture::WriteFile(VolumePath(2), broken);
   EXPECT_FALSE(IsVolumeOfSet(VolumePath(2), id));
+  EXPECT_FALSE(IsVolumeOfSet(VolumePath(2), ""));
   fixture::WriteFile(VolumePath(2), set[2].substr(0, 0xA0));
-  EXPECT_EQ(ReadVolumeSetId(VolumePath(2)), "");
+  EXPECT_FALSE(IsVolumeOfSet(VolumePath(2), ""));
+}
+
+TEST_F(SpanVolumes, SetsWhoseBuilderDoesNotMarkThemAreHeldToThePackageTestAlone) {
+  // Another builder's set: fresh letters in every volume, no VolumeSetLetters.
+  Package v1, v2;
+  v1.flags = MultiVolume;
+  v1.records = {Record("Engine.exe*", "E")};
+  v2.withBlocks = false;
+  v2.records = {Record("2.txt", "2")};
+  fixture::WriteFile(VolumePath(1), WithLetters(v1.Build(), 'A'));
+  fixture::WriteFile(VolumePath(2), WithLetters(v2.Build(), 'B'));
+  EXPECT_EQ(VolumeSetId(VolumePath(1)), "");
+  Extract();
+  EXPECT_TRUE(host.prompts.empty());
+  EXPECT_EQ(Extracted(), (std::set<std::string>{"Engine.exe", "2.txt"}));
+
+  fixture::WriteFile(VolumePath(2), std::string(4096, 'x'));  // still, no package is no volume
+  fs::remove_all(dest);
+  host.answers = {Cancel};
+  Extract();
+  EXPECT_EQ(host.prompts.size(), 1u);
+  EXPECT_EQ(engine, "");
 }
 
 }  // namespace

@@ -325,7 +325,10 @@ BuildResult BuildPackage(const PackageOptions& o) {
     TStubTrailer t = trailer;
     // The first volume's count is the progress range of the whole set.
     t.FilesCount = result.volumes.size() == 1 ? static_cast<uint32_t>(records) : volumeRecords;
-    if (o.volumeSize) t.Flags = static_cast<uint8_t>(last ? t.Flags & ~MultiVolume : t.Flags | MultiVolume);
+    if (o.volumeSize) {
+      t.Flags = static_cast<uint8_t>(last ? t.Flags & ~MultiVolume : t.Flags | MultiVolume);
+      t.Flags |= VolumeSetLetters;  // every volume carries the same letters
+    }
     if (o.spanStarter) t.Flags = static_cast<uint8_t>(t.Flags & ~SpanDisks);
     closePackage(*out, t, result.volumes.back());
   };

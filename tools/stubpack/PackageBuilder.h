@@ -3,7 +3,8 @@
 // exactly the layout the launcher reads; optionally split into volumes, each
 // a package of its own with `MultiVolume` set on all but the last, and
 // optionally led by the span starter of a disk-spanning set. All files of one
-// build carry the same 64 letters at 0x90: they name the set.
+// build carry the same 64 letters at 0x90, and the volumes say so with
+// `VolumeSetLetters`: the letters name the set.
 #pragma once
 
 #include <cstdint>

@@ -75,7 +75,8 @@ Records and reproducibility:
                          (a record is never cut; a volume holds at least
                          one): FILE, FILE.002, FILE.003, ..., each a package
                          with its own trailer and checksum, the multi-volume
-                         flag set on all but the last
+                         flag set on all but the last; all carry the same
+                         letters at 0x90 and flag bit 5, which says so
   --numbered-first-volume  name the first volume FILE.001 too (the volumes
                          of a disk-spanning launcher)
   --disk-size N          a set for removable disks of N bytes in one go:
