@@ -204,8 +204,9 @@ def test_span_copy_deletes_itself_and_its_folder_at_the_end(win, stubpack, viewe
     folder = win.workdir / "span copy"
     copy = build(win, stubpack, folder / "Y_Setup.exe")
     assert win.run(copy, "/SpanCdLvl=2", timeout=120).returncode == 0
-    win.wait_for(lambda: not folder.exists(), timeout=60, what="the span copy and its folder to go")
-    assert not (win.temp / "_DEL_ME_.BAT").exists()
+    # The batch removes itself last, a moment after the folder.
+    win.wait_for(lambda: not folder.exists() and not (win.temp / "_DEL_ME_.BAT").exists(), timeout=60,
+                 what="the span copy, its folder and the batch to go")
 
 
 @pytest.fixture
