@@ -8,6 +8,7 @@
 #include "common/VelDebug.h"
 #include "package/GFileInfo.h"
 #include "package/SetupRun.h"
+#include "package/SpanDisks_win.h"
 #include "package/UnPack_win.h"
 #include "package/ZLibOpen.h"
 #include "stub/CommandLine.h"

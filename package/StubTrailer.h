@@ -23,6 +23,9 @@ enum TrailerFlag : uint8_t {
   SpanDisks = 1 << 2,
   ShowActivityBar = 1 << 3,
   AgentLog = 1 << 4,
+  // Every volume of this set carries the same letters at 0x90 (our builder's
+  // sets): a file with other letters in a volume's place is another set's.
+  VolumeSetLetters = 1 << 5,
 };
 
 #pragma pack(push, 1)

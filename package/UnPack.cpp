@@ -9,6 +9,7 @@
 #include "common/VelSUB.h"
 #include "package/Checksum.h"
 #include "package/GFileInfo.h"
+#include "package/SpanDisks.h"
 #include "package/StubTrailer.h"
 #include "package/ZLibOpen.h"
 
@@ -318,23 +319,26 @@ void ExtractPackage(TExtractHost& host, const std::string& PackageFile, const st
   ChecksumOk = false;
   Progress(0, 0, 0, 0, 1, std::string());
   bool answer = true;
+  std::string setId;
   TVolumeState state{host, DestDir, Progress, EngineEntry};
 
   for (;;) {
     TStubTrailer trailer{};
     if (host.FileExists(packageFile)) {
       ReadTrailer(packageFile, trailer);
-      if (volume == 1) host.Log("FileInfo.FilesCount=" + std::to_string(trailer.FilesCount));
+      if (volume == 1) {
+        host.Log("FileInfo.FilesCount=" + std::to_string(trailer.FilesCount));
+        setId = VolumeSetId(packageFile);  // what every later volume must carry
+      }
       ChecksumOk = ChecksumAccepted(PackageChecksum(packageFile, static_cast<int>(trailer.RecordLength)),
                                     trailer.Checksum);
       if (!ChecksumOk) break;
       if (ExtractVolume(state, trailer, packageFile, volume, AgentName) == VolumeEnd::Stop) break;
     }
     if (!(trailer.Flags & MultiVolume)) break;
-    host.RefuseAutoPlay();
     ++volume;
     packageFile = VolumeFileName(volumeBase, volume);
-    if (ForcePrompt || !host.FileExists(packageFile)) answer = host.AskForVolume(volume, packageFile, prompt);
+    answer = ChangeVolume(host, volume, packageFile, setId, prompt, ForcePrompt);
     Progress(1, 0, 0, 0, 0, std::string());
     if (!answer) break;
   }

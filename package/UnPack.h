@@ -61,13 +61,15 @@ class TExtractHost {
   virtual uint64_t MilliTicks() = 0;
   virtual uint32_t ProcessId() = 0;
 
-  // Moving to a further volume: AutoPlay is refused from then on, and the
-  // user is asked for volume `number` when it is missing (or always, when
-  // forced). True goes on. Without a prompt the answer is whether it is there.
+  // The volume change (package/SpanDisks.h): AutoPlay is refused from the
+  // first one on; the drive of a missing volume is ejected (when it is a CD
+  // drive) and the user asked for the disk with the prompt's text already
+  // made for the volume, true for OK. Without a user to ask: Cancel.
   virtual void RefuseAutoPlay() {}
-  virtual bool AskForVolume(int number, const std::string& path, const TVolumePrompt& prompt) {
-    (void)number, (void)prompt;
-    return FileExists(path);
+  virtual void EjectMedia(const std::string& path) { (void)path; }
+  virtual bool AskForDisk(const std::string& text, const TVolumePrompt& prompt) {
+    (void)text, (void)prompt;
+    return false;
   }
 };
 

@@ -97,6 +97,15 @@ uint32_t TWinExtractHost::ProcessId() { return GetCurrentProcessId(); }
 
 void TWinExtractHost::RefuseAutoPlay() { SetAutoPlaySuppression(true); }
 
+void TWinExtractHost::EjectMedia(const std::string& path) {
+  const bool ejected = EjectCD(path);
+  DebugChannel() << GetCurrentProcessId() << " ==== EjectCD(" << path << ")=" << BoolText(ejected) << std::endl;
+}
+
+bool TWinExtractHost::AskForDisk(const std::string& text, const TVolumePrompt& prompt) {
+  return AskOkCancel(0, text, prompt.caption, prompt.buttons, prompt.charset);
+}
+
 void ExtractPackage(const std::string& PackageFile, const std::string& DestDir, const std::string& AgentName,
                     bool& ChecksumOk, const TProgressProc& Progress, const std::string& DiskPrompt,
                     const std::string& PromptCaption, const std::string& ButtonTexts, int Charset, bool ForcePrompt,

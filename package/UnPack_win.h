@@ -1,8 +1,8 @@
 // The extraction in Stub.exe: ExtractPackage over TWinExtractHost, which
 // binds the host interface to the Win32 file calls, the message pump and
 // wait of Utils, the log of VelDebug, the message box and the free-space
-// query of Files. The volume prompt of disk-spanning packages overrides
-// AskForVolume in a host of its own.
+// query of Files; a volume change ejects the CD with EjectCD and asks for
+// the disk in the launcher's message box.
 #pragma once
 
 #include <string>
@@ -26,6 +26,8 @@ class TWinExtractHost : public TExtractHost {
   uint64_t MilliTicks() override;
   uint32_t ProcessId() override;
   void RefuseAutoPlay() override;
+  void EjectMedia(const std::string& path) override;
+  bool AskForDisk(const std::string& text, const TVolumePrompt& prompt) override;
 };
 
 // The extraction with the launcher's arguments, in their order.

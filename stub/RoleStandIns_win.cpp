@@ -4,8 +4,6 @@ void CreateAndRun_X_Exe() {}
 
 bool HandleParamOK(bool) { return false; }
 
-void RelaunchSpanCopy() {}
-
 bool CheckTestMode(bool) { return false; }
 
 void AutoUpdateTimerTick(HWND) {}
@@ -26,5 +24,3 @@ bool DownloadAborted() { return g_downloadAbort; }
 void UnloadWinINet() {}
 
 void RunWebSetupBranch() {}
-
-bool ReadSpanForcePrompt() { return false; }

@@ -1,7 +1,7 @@
 // Stand-ins for the routines the roles and the main window call whose
 // modules are not built yet: the self-copy relaunch of the plain agent, the
-// span relaunch, the agent's test mode, timer step, counters and control
-// commands, and the download's abort flag and library. Each declaration
+// agent's test mode, timer step, counters and control commands, and the
+// download's abort flag and library. Each declaration
 // moves to its own module when that is written, and its stand-in goes away.
 #pragma once
 
@@ -14,8 +14,6 @@ void CreateAndRun_X_Exe();
 // Plain agent: hand the control switches on to the running X_ agent.
 // Stand-in: nothing forwarded.
 bool HandleParamOK(bool xWasRunning);
-// Span starter: relaunch as a copy of itself. Stand-in: nothing.
-void RelaunchSpanCopy();
 // X_ agent: refresh the test-mode settings. Stand-in: no test mode.
 bool CheckTestMode(bool forced);
 // Agent timer tick: one step of the update cycle. Stand-in: nothing, so the
@@ -39,6 +37,3 @@ void UnloadWinINet();
 // Web launcher: the web branch of the first tick (agent copy, question,
 // download, run). Stand-in: nothing runs.
 void RunWebSetupBranch();
-// Disk spanning: the "ForcePrompt" registry value, asking for every volume.
-// Stand-in: false, so volumes are taken as they are found.
-bool ReadSpanForcePrompt();

@@ -5,6 +5,7 @@
 #include "common/Files.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
+#include "package/SpanDisks_win.h"
 #include "stub/CommandLine.h"
 #include "stub/MainWindow_win.h"
 #include "stub/RoleStandIns_win.h"

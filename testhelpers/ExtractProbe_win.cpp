@@ -3,10 +3,11 @@
 // benchmark under Wine:
 //   ExtractProbe PACKAGE DESTDIR [--agent NAME] [--force] [--plain]
 // Lines: ChecksumOk=0|1, EngineEntry=..., Steps=N (progress steps), Range=N,
-// SaveFailures=N, Error=... per message box (shown here as text, not as a
-// box), Log=... per log line, Seconds=..., PeakMemory=bytes. A damaged
-// record ends it with EZLibError=<zlib's text> and exit code 3. --plain
-// runs the benchmark's plain-inflate limit instead (Bytes=N).
+// SaveFailures=N, Error=... per message box and Prompt=... per disk prompt
+// (printed, not shown; a prompt counts as cancelled), Log=... per log line,
+// Seconds=..., PeakMemory=bytes. A damaged record ends it with
+// EZLibError=<zlib's text> and exit code 3. --plain runs the benchmark's
+// plain-inflate limit instead (Bytes=N).
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +24,11 @@ namespace {
 class ProbeHost : public TWinExtractHost {
  public:
   void ShowError(const std::string& text) override { std::printf("Error=%s\n", text.c_str()); }
+  // Nobody to insert a disk: the prompt is printed and cancelled.
+  bool AskForDisk(const std::string& text, const TVolumePrompt&) override {
+    std::printf("Prompt=%s\n", text.c_str());
+    return false;
+  }
   void Log(const std::string& line) override {
     TWinExtractHost::Log(line);
     std::printf("Log=%s\n", line.c_str());

@@ -16,6 +16,8 @@
 //   FAKE_ENGINE_DIALOG_DONE  file the dialog keeper writes just before its
 //                          window goes, so a test can tell that the launcher
 //                          waited for the window
+//   FAKE_ENGINE_COPY_TO    folder to copy every file of its own folder into,
+//                          so a test can compare what the launcher extracted
 //   FAKE_ENGINE_SLEEP_MS   wait this long before exiting
 //   FAKE_ENGINE_EXIT       exit code (default 0)
 #include <windows.h>
@@ -72,6 +74,22 @@ void WriteReport(const std::string& path, const std::string& cmd, const FILETIME
   std::fclose(f);
 }
 
+void CopyOwnFolder(const std::string& target) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string dir(self);
+  dir.erase(dir.find_last_of('\\') + 1);
+  CreateDirectoryA(target.c_str(), nullptr);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      CopyFileA((dir + fd.cFileName).c_str(), (target + "\\" + fd.cFileName).c_str(), FALSE);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+}
+
 LRESULT CALLBACK DialogProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_TIMER) {
     KillTimer(w, 1);
@@ -111,6 +129,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   const std::string report = Env("FAKE_ENGINE_REPORT");
   if (!report.empty()) WriteReport(report, cmd, started);
+  const std::string copyTo = Env("FAKE_ENGINE_COPY_TO");
+  if (!copyTo.empty()) CopyOwnFolder(copyTo);
 
   const std::string token = ThreadToken(cmd);
   const std::string atomName = Env("FAKE_ENGINE_DELETE_ATOM");

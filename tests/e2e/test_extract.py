@@ -92,11 +92,60 @@ def test_volumes_are_packages_of_their_own(stubpack, payload, tmp_path):
         t = data[-74:]
         flags, count, stored = t[65], struct.unpack_from("<I", t, 8)[0], struct.unpack_from("<I", t, 16)[0]
         assert bool(flags & MULTI_VOLUME) == (i < len(vols) - 1)
+        assert flags & 0x20, "the volumes say that they carry the set's letters"
         assert stored == checksum(data)
         if i == 0:
             first_count = count
     assert first_count == 6  # the progress range of the whole set
-    assert len({v.read_bytes()[0x90:0xD0] for v in vols}) == len(vols)  # fresh letters per volume
+    # The letters name the set: the same in every volume of one build, fresh in the next.
+    assert len({v.read_bytes()[0x90:0xD0] for v in vols}) == 1
+    again = tmp_path / "again" / "Setup.exe"
+    again.parent.mkdir()
+    stubpack.build(again, payload, "Engine.exe", "--volume-size", "7000000")
+    assert again.read_bytes()[0x90:0xD0] != vols[0].read_bytes()[0x90:0xD0]
+
+
+def test_disk_set_is_a_small_starter_and_numbered_volumes_in_one_command(stubpack, payload, tmp_path):
+    out = tmp_path / "Setup.exe"
+    r = stubpack.run("--stub", stubpack.stub, "--files", payload, "--engine", "Engine.exe", "--out", out,
+                     "--disk-size", "3000000", "--write-agent-copy", "--agent-exe", "Agent.exe")
+    assert r.returncode == 0, r.stderr
+    vols = volume_paths(out, True)
+    assert [v.name for v in vols] == ["Setup.exe.001", "Setup.exe.002", "Setup.exe.003"]
+    assert sorted(p.name for p in tmp_path.iterdir() if p.name.startswith("Setup")) == \
+        ["Setup.exe"] + [v.name for v in vols]
+    assert f"wrote {out}" in r.stdout and "the launcher for the first disk" in r.stdout
+
+    starter = out.read_bytes()
+    first = vols[0].read_bytes()
+    t = starter[-74:]
+    assert t[65] & 0x04 and not t[65] & MULTI_VOLUME, "the starter spans disks and holds no volume"
+    assert t[68] == 1, "the option bytes are the set's"
+    assert struct.unpack_from("<I", t, 8)[0] == 0 and struct.unpack_from("<I", t, 16)[0] == checksum(starter)
+    # The image and text blocks of the first volume, nothing more.
+    blocks_offset = struct.unpack_from("<I", t, 4)[0]
+    blocks_end = len(starter) - 74
+    assert starter[:blocks_end][0x100:] == first[0x100:blocks_end]
+    assert starter[0x90:0xD0] == first[0x90:0xD0]
+    assert blocks_offset == struct.unpack_from("<I", first[-74:], 4)[0]
+    for i, v in enumerate(vols):
+        vt = v.read_bytes()[-74:]
+        assert not vt[65] & 0x04 and bool(vt[65] & MULTI_VOLUME) == (i < len(vols) - 1)
+    assert len(starter) + len(first) <= 3000000, "the starter and the first volume share the first disk"
+
+    dest = tmp_path / "dest"
+    rc, res = unpack(vols[0], dest)
+    assert rc == 0 and res["ChecksumOk"] == "1" and res["EngineEntry"] == "Engine.exe*"
+    assert {p.name: p.read_bytes() for p in dest.iterdir()} == expected_files(payload)
+
+    frame = len(starter)  # image, text blocks and trailer: the least a package can be
+    for size, bad, message in (("3000000", ["--volume-size", "3000000"], "--disk-size"),
+                               ("3000000", ["--no-payload"], "--disk-size"),
+                               (str(2 * frame - 1), [], "disk size is smaller")):
+        r = stubpack.run("--stub", stubpack.stub, "--files", payload, "--engine", "Engine.exe",
+                         "--out", tmp_path / "Bad.exe", "--disk-size", size, "--agent-exe", "Agent.exe", *bad)
+        assert r.returncode == 2 and message in r.stderr, r.stderr
+        assert not list(tmp_path.glob("Bad.exe*"))
 
 
 def test_same_seed_same_bytes(stubpack, payload, tmp_path):

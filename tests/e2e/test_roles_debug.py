@@ -120,6 +120,15 @@ def close_window(win, window_class):
     win.run(query, "close", window_class, timeout=60)
 
 
+def end_span_copy(win, name):
+    """A span starter made of an agent file leaves its copy running the agent's
+    timer: closed here, it deletes itself (its log, written after that, keeps
+    its folder)."""
+    close_window(win, f".AutoUpdate.Y_{name}")
+    win.wait_for(lambda: not list(win.temp.glob(f"SETUP_*/Y_{name}.exe")), timeout=60,
+                 what="the span copy to delete itself")
+
+
 # What the main window logs for the two close requests of close_window.
 CLOSED = [".. CloseMainWindow() - Start", ".. CloseMainWindow() - End"] * 2 + [
     ".. DestroyMainWindow() - Start", ".. DestroyMainWindow() - End"]
@@ -143,6 +152,7 @@ def test_launcher_writes_its_lines_and_no_log_without_the_agent_bit(win, stubpac
 def test_span_starter_ends_at_once_with_its_lines(win, stubpack, viewer):
     starter = build(win, stubpack, win.workdir / "Third.exe", "--span-disks", *AGENT)
     assert win.run(starter, LONG, timeout=120).returncode == 0  # no main window to close
+    end_span_copy(win, "Third")
     _, raw = assert_start_and_end(viewer, starter, "TRUE")
     lines = without_version(log_lines(win.workdir / "X_Third.log"))
     assert lines == agent_run_log(win, starter, raw, "   ", [
@@ -194,9 +204,9 @@ def test_span_copy_deletes_itself_and_its_folder_at_the_end(win, stubpack, viewe
     folder = win.workdir / "span copy"
     copy = build(win, stubpack, folder / "Y_Setup.exe")
     assert win.run(copy, "/SpanCdLvl=2", timeout=120).returncode == 0
-    win.wait_for(lambda: not folder.exists(), timeout=60, what="the span copy and its folder to go")
-    # The batch deletes itself last, a moment after the folder has gone.
-    win.wait_for(lambda: not (win.temp / "_DEL_ME_.BAT").exists(), timeout=60, what="the batch to delete itself")
+    # The batch removes itself last, a moment after the folder.
+    win.wait_for(lambda: not folder.exists() and not (win.temp / "_DEL_ME_.BAT").exists(), timeout=60,
+                 what="the span copy, its folder and the batch to go")
 
 
 @pytest.fixture
@@ -215,6 +225,7 @@ def test_agent_log_stamps_lines_with_the_local_time_and_the_users_separators(win
     before = datetime.datetime.now().replace(microsecond=0)
     assert win.run(starter, LONG, timeout=120).returncode == 0
     after = datetime.datetime.now()
+    end_span_copy(win, "Third")
     log = win.workdir / "X_Third.log"
     log_lines(log, separators)  # every line in the exact form
     for line in log.read_bytes().decode("latin-1").split("\r\n")[:-1]:

@@ -24,6 +24,11 @@ def start_xvfb():
     return proc, ":" + display
 
 
+def _ignore_vanished(function, path, exc_info):
+    if not isinstance(exc_info[1], FileNotFoundError):
+        raise exc_info[1]
+
+
 class Wine:
     def __init__(self, prefix, env, win_bin, artifacts):
         self.prefix = Path(prefix)
@@ -48,9 +53,11 @@ class Wine:
         self.temp = self.unix_path(out.strip())
 
     def clean_temp(self):
+        # The self-deleting batch of the test before may still be removing
+        # itself: what vanishes meanwhile is no error.
         if self.temp.exists():
-            shutil.rmtree(self.temp)
-        self.temp.mkdir(parents=True)
+            shutil.rmtree(self.temp, onerror=_ignore_vanished)
+        self.temp.mkdir(parents=True, exist_ok=True)
 
     def new_workdir(self, name):
         safe = re.sub(r"[^A-Za-z0-9_.-]", "_", name)[:80]

@@ -235,8 +235,15 @@ BuildResult BuildPackage(const PackageOptions& o) {
   // sizes alone: the record count (pieces included) and the space entries.
   const uint64_t blocksEnd = image.size() + 4 + language.size() + 4 + config.size() +
                              (o.version >= 3 ? 4 + webSetup.size() : 0);
-  if (o.volumeSize && o.volumeSize < blocksEnd + static_cast<uint64_t>(o.trailerLength))
-    throw BuildError("volume size is smaller than the launcher image and text blocks");
+  // The span starter shares the first disk with the first volume: that
+  // volume gets what the starter leaves of the disk.
+  const uint64_t packageFrame = blocksEnd + static_cast<uint64_t>(o.trailerLength);
+  const uint64_t firstVolumeSize = o.spanStarter ? o.volumeSize - std::min(o.volumeSize, packageFrame) : o.volumeSize;
+  if (o.volumeSize && firstVolumeSize < packageFrame)
+    throw BuildError(o.spanStarter ? "disk size is smaller than the launcher and the first volume's image and text blocks"
+                                   : "volume size is smaller than the launcher image and text blocks");
+  if (o.spanStarter && (!o.volumeSize || !o.numberedFirstVolume))
+    throw BuildError("a disk-spanning set needs a volume size and volumes numbered from the first");
   uint64_t space[9] = {};
   auto addSpace = [&space](uint64_t n) {
     space[0] += n;
@@ -262,14 +269,54 @@ BuildResult BuildPackage(const PackageOptions& o) {
   std::unique_ptr<PackageWriter> out;
   uint32_t volumeRecords = 0;
 
-  // A volume is a package of its own: a launcher image with fresh letters,
-  // the text blocks in the first volume only, its records and its trailer.
+  auto writeBlocks = [&](PackageWriter& w) {
+    w.WriteRecord(language, false);
+    w.WriteRecord(config, false);
+    if (o.version >= 3) w.WriteRecord(webSetup, false);
+  };
+  // Closes a package: its trailer, the recorded size and the checksum.
+  auto closePackage = [&](PackageWriter& w, TStubTrailer t, VolumeInfo& info) {
+    // A shorter trailer keeps only its first L - 4 bytes, then its length.
+    const uint64_t trailerAt = w.Written();
+    w.Write(&t, static_cast<size_t>(o.trailerLength - 4));
+    w.Write(&t.RecordLength, 4);
+    const uint64_t size = w.Written();
+    if (o.recordedSize) {
+      uint32_t words[2] = {static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size)};
+      w.PatchAt(RecordedSizeHighOffset, words, 8);
+    }
+    // The summed region ends before the trailer, so the stored sum can be
+    // patched in after the sum was taken from the written file.
+    w.Flush();
+    t.Checksum = o.checksum ? *o.checksum : PackageChecksum(info.path, o.trailerLength);
+    w.PatchAt(trailerAt + offsetof(TStubTrailer, Checksum), &t.Checksum, 4);
+    w.Close();
+    info.size = size;
+    info.checksum = t.Checksum;
+  };
+
+  // The span starter only relaunches itself on the first volume, but as the
+  // copy's own file it gives the main window its title and the run its
+  // options: the blocks and the trailer's option bytes, no payload.
+  if (o.spanStarter) {
+    guard.Add(o.outPath);
+    PackageWriter w(o.outPath);
+    w.Write(image);
+    writeBlocks(w);
+    TStubTrailer t = trailer;
+    t.FilesCount = 0;
+    t.Flags = static_cast<uint8_t>((t.Flags | SpanDisks) & ~MultiVolume);
+    result.starter = VolumeInfo{o.outPath, 0, 0};
+    closePackage(w, t, *result.starter);
+  }
+
+  // A volume is a package of its own: the launcher image with the set's
+  // letters, the text blocks in the first volume only, its records and its
+  // trailer. Only the span starter carries SpanDisks.
   auto startVolume = [&] {
     const std::string path = VolumePath(o, result.volumes.size() + 1);
     guard.Add(path);
     out = std::make_unique<PackageWriter>(path);
-    if (!result.volumes.empty())
-      for (int i = 0; i < LettersCount; ++i) image[LettersOffset + i] = static_cast<char>('A' + rng() % 26);
     out->Write(image);
     volumeRecords = 0;
     result.volumes.push_back({path, 0, 0});
@@ -278,30 +325,16 @@ BuildResult BuildPackage(const PackageOptions& o) {
     TStubTrailer t = trailer;
     // The first volume's count is the progress range of the whole set.
     t.FilesCount = result.volumes.size() == 1 ? static_cast<uint32_t>(records) : volumeRecords;
-    if (o.volumeSize) t.Flags = static_cast<uint8_t>(last ? t.Flags & ~MultiVolume : t.Flags | MultiVolume);
-    // A shorter trailer keeps only its first L - 4 bytes, then its length.
-    const uint64_t trailerAt = out->Written();
-    out->Write(&t, static_cast<size_t>(o.trailerLength - 4));
-    out->Write(&t.RecordLength, 4);
-    const uint64_t size = out->Written();
-    if (o.recordedSize) {
-      uint32_t words[2] = {static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size)};
-      out->PatchAt(RecordedSizeHighOffset, words, 8);
+    if (o.volumeSize) {
+      t.Flags = static_cast<uint8_t>(last ? t.Flags & ~MultiVolume : t.Flags | MultiVolume);
+      t.Flags |= VolumeSetLetters;  // every volume carries the same letters
     }
-    // The summed region ends before the trailer, so the stored sum can be
-    // patched in after the sum was taken from the written file.
-    out->Flush();
-    t.Checksum = o.checksum ? *o.checksum : PackageChecksum(result.volumes.back().path, o.trailerLength);
-    out->PatchAt(trailerAt + offsetof(TStubTrailer, Checksum), &t.Checksum, 4);
-    out->Close();
-    result.volumes.back().size = size;
-    result.volumes.back().checksum = t.Checksum;
+    if (o.spanStarter) t.Flags = static_cast<uint8_t>(t.Flags & ~SpanDisks);
+    closePackage(*out, t, result.volumes.back());
   };
 
   startVolume();
-  out->WriteRecord(language, false);
-  out->WriteRecord(config, false);
-  if (o.version >= 3) out->WriteRecord(webSetup, false);
+  writeBlocks(*out);
 
   for (const PayloadFile& f : files) {
     std::ifstream in(f.path, std::ios::binary);
@@ -317,8 +350,9 @@ BuildResult BuildPackage(const PackageOptions& o) {
       const std::string record = o.stored ? content : Compress(content, o.level);
       // Records are never cut: a volume takes at least one, and the next
       // record goes into a new volume when it would pass the volume size.
+      const uint64_t limit = result.volumes.size() == 1 ? firstVolumeSize : o.volumeSize;
       if (o.volumeSize && volumeRecords > 0 &&
-          out->Written() + 4 + record.size() + static_cast<uint64_t>(o.trailerLength) > o.volumeSize) {
+          out->Written() + 4 + record.size() + static_cast<uint64_t>(o.trailerLength) > limit) {
         finishVolume(false);
         startVolume();
       }

@@ -1,7 +1,10 @@
 // The package builder: writes a launcher image followed by the text blocks,
 // one zlib payload record per file (or per 5 MiB piece) and the trailer, in
 // exactly the layout the launcher reads; optionally split into volumes, each
-// a package of its own with `MultiVolume` set on all but the last.
+// a package of its own with `MultiVolume` set on all but the last, and
+// optionally led by the span starter of a disk-spanning set. All files of one
+// build carry the same 64 letters at 0x90, and the volumes say so with
+// `VolumeSetLetters`: the letters name the set.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +70,10 @@ struct PackageOptions {
   // outPath, outPath.002, ... or, numbered from the first, outPath.001, ...
   uint64_t volumeSize = 0;
   bool numberedFirstVolume = false;
+  // A disk-spanning set: outPath becomes the small launcher for the first
+  // disk (image, text blocks, trailer with SpanDisks, no payload) and the
+  // volumes, numbered from the first, are outPath.001, outPath.002, ...
+  bool spanStarter = false;
 
   std::optional<uint64_t> seed;  // same seed and inputs give the same bytes
 };
@@ -81,6 +88,7 @@ struct BuildResult {
   uint64_t size = 0;        // of the first volume
   uint32_t filesCount = 0;  // records of the whole set
   uint32_t checksum = 0;    // of the first volume
+  std::optional<VolumeInfo> starter;  // the span starter of a disk-spanning set
   std::vector<VolumeInfo> volumes;
 };
 

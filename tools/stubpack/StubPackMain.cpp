@@ -18,7 +18,8 @@ Writes a setup package: the launcher image, the language, configuration and
 (version 3) web-setup blocks, one zlib record per file of DIR (the engine
 first, files above the piece size split into NAME, NAME.00002, ...), and the
 74-byte trailer with the checksum and the nine space entries; with
---volume-size, a set of volume files instead.
+--volume-size, a set of volume files instead; with --disk-size, a set for
+removable disks.
 Options take their value as --name VALUE or --name=VALUE.
 
 Input and output:
@@ -74,9 +75,17 @@ Records and reproducibility:
                          (a record is never cut; a volume holds at least
                          one): FILE, FILE.002, FILE.003, ..., each a package
                          with its own trailer and checksum, the multi-volume
-                         flag set on all but the last
+                         flag set on all but the last; all carry the same
+                         letters at 0x90 and flag bit 5, which says so
   --numbered-first-volume  name the first volume FILE.001 too (the volumes
                          of a disk-spanning launcher)
+  --disk-size N          a set for removable disks of N bytes in one go:
+                         FILE is the small launcher for the first disk (the
+                         text blocks and option bytes, the span-disks flag,
+                         no payload), FILE.001, FILE.002, ... the volumes, the
+                         first one sharing its disk with FILE. The user starts
+                         FILE; it runs from a copy on the hard disk and asks
+                         for each disk in turn
   --seed N               fixed seed: same inputs give the same package bytes
   --help                 this text
 
@@ -106,6 +115,7 @@ uint64_t Number(const std::string& name, const std::string& text, uint64_t max) 
 int main(int argc, char** argv) {
   PackageOptions o;
   uint8_t namedFlags = 0;
+  uint64_t diskSize = 0;
   using Setter = std::function<void(const std::string&)>;
   auto byte = [](uint8_t& field, const char* name) {
     return [&field, name](const std::string& v) { field = static_cast<uint8_t>(Number(name, v, 255)); };
@@ -137,6 +147,7 @@ int main(int argc, char** argv) {
       {"piece-size", [&](const std::string& v) { o.pieceSize = Number("piece-size", v, 0x7FFFEFFF); }},
       {"seed", [&](const std::string& v) { o.seed = Number("seed", v, UINT64_MAX); }},
       {"volume-size", [&](const std::string& v) { o.volumeSize = Number("volume-size", v, UINT64_MAX); }},
+      {"disk-size", [&](const std::string& v) { diskSize = Number("disk-size", v, UINT64_MAX); }},
   };
   // Switches: no value, or an optional =N for the option bytes.
   const std::map<std::string, Setter> switches = {
@@ -190,9 +201,19 @@ int main(int argc, char** argv) {
   if (o.stubPath.empty()) Usage("--stub is required");
   if (o.outPath.empty()) Usage("--out is required");
   if (o.payload && o.filesDir.empty()) Usage("--files is required");
+  if (diskSize) {
+    if (o.volumeSize) Usage("--disk-size sets the volume size itself; leave out --volume-size");
+    if (!o.payload) Usage("--disk-size needs a payload");
+    o.volumeSize = diskSize;
+    o.numberedFirstVolume = true;
+    o.spanStarter = true;
+  }
 
   try {
     const BuildResult r = BuildPackage(o);
+    if (r.starter)
+      std::printf("stubpack: wrote %s: %llu bytes, checksum %u (the launcher for the first disk)\n",
+                  r.starter->path.c_str(), static_cast<unsigned long long>(r.starter->size), r.starter->checksum);
     for (const VolumeInfo& v : r.volumes)
       std::printf("stubpack: wrote %s: %llu bytes, checksum %u\n", v.path.c_str(),
                   static_cast<unsigned long long>(v.size), v.checksum);
