@@ -18,6 +18,9 @@ class TProgBar {
   void SetProgress(int64_t position, int64_t maximum);
   // Kind 1: one step on, with the text.
   void SetProgressText(const std::string& text);
+  // Kind 1 for several steps at once (a download that reads many chunks'
+  // worth in one go): the step argument carries the count when above 1.
+  void SetProgressText(const std::string& text, int64_t steps);
 
  private:
   void Report(int kind, int64_t high, int64_t position, int64_t step, const std::string& text);
