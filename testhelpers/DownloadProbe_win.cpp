@@ -14,8 +14,8 @@
 //       Shown=0|1, ServerErrorPage=0|1 and ErrorPageMessage=... (the error-page
 //       check on the result), AbortSeconds=S (close request to the end, when
 //       there was one), Seconds=S, PeakMemory=bytes.
-//   DownloadProbe --size URL        Size=N (HTTP_GetFileSize)
-//   DownloadProbe --connected       Connected=0|1, Reason=...
+//   DownloadProbe [--log] --size URL   Size=N (HTTP_GetFileSize)
+//   DownloadProbe --connected          Connected=0|1, Reason=...
 //   DownloadProbe --raw URL TARGET  the plain WinINet loop (1 MiB reads, no
 //       bar, no checks) that limits any download here: Bytes=N, Seconds=S
 // The exit code is 0 when the probe ran, 2 for bad arguments.
@@ -210,27 +210,14 @@ int RawDownload(const std::string& url, const std::string& target) {
 int Usage() {
   std::fprintf(stderr,
                "usage: DownloadProbe [--no-window] [--no-bar] [--log] [--data-out FILE] URL TARGET|-\n"
-               "       DownloadProbe --size URL | --connected | --raw URL TARGET\n");
+               "       DownloadProbe [--log] --size URL | --connected | --raw URL TARGET\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "--size") {
-    Say("Size=" + std::to_string(HTTP_GetFileSize(args[1])));
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--connected") {
-    std::string reason;
-    const bool connected = IsInternetConnected(reason);
-    Say(std::string("Connected=") + (connected ? "1" : "0"));
-    Say("Reason=" + OneLine(reason));
-    return 0;
-  }
-  if (args.size() == 3 && args[0] == "--raw") return RawDownload(args[1], args[2]);
-  std::vector<std::string> rest;
+  std::vector<std::string> args(argv + 1, argv + argc), rest;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--no-window") g_options.window = false;
     else if (args[i] == "--no-bar") g_options.bar = false;
@@ -238,6 +225,18 @@ int main(int argc, char** argv) {
     else if (args[i] == "--data-out" && i + 1 < args.size()) g_options.dataOut = args[++i];
     else rest.push_back(args[i]);
   }
+  if (rest.size() == 2 && rest[0] == "--size") {
+    Say("Size=" + std::to_string(HTTP_GetFileSize(rest[1])));
+    return 0;
+  }
+  if (rest.size() == 1 && rest[0] == "--connected") {
+    std::string reason;
+    const bool connected = IsInternetConnected(reason);
+    Say(std::string("Connected=") + (connected ? "1" : "0"));
+    Say("Reason=" + OneLine(reason));
+    return 0;
+  }
+  if (rest.size() == 3 && rest[0] == "--raw") return RawDownload(rest[1], rest[2]);
   if (rest.size() != 2) return Usage();
   g_options.url = rest[0];
   g_options.target = rest[1] == "-" ? std::string() : rest[1];

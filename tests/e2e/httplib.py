@@ -35,7 +35,7 @@ import threading
 import time
 from email.utils import formatdate
 from pathlib import Path
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import quote, unquote, urlsplit
 
 NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
 
@@ -267,10 +267,9 @@ class _FaultHandler(http.server.BaseHTTPRequestHandler):
 
     def _serve(self, head):
         self.server.owner.requests.append((self.command, self.path, self.headers.get("User-Agent", "")))
-        parts = urlsplit(self.path)
-        segments = parts.path.strip("/").split("/")
+        segments = urlsplit(self.path).path.strip("/").split("/")
         mode = segments[0] if segments else ""
-        q = {k: v[-1] for k, v in parse_qs(parts.query).items()}
+        q = dict(unquote(s).split("=", 1) for s in segments[1:-1] if "=" in s)
         size = int(q.get("size", "1000"))
         body = content(size, int(q.get("seed", "0")))
         lm = q.get("lm")
@@ -358,7 +357,8 @@ class _FaultHandler(http.server.BaseHTTPRequestHandler):
 
 class FaultServer:
     """Our own HTTP/1.1 server for the faults nginx will not make. A url is
-    /MODE/NAME?size=N&seed=S[&lm=HTTP-date] plus the mode's own parameters:
+    /MODE/size=N/seed=S/[lm=HTTP-date/]...NAME (`url` makes it), with the
+    mode's own parameters as further NAME=VALUE elements:
 
       ok        200 with Content-Length and the body (lm: a Last-Modified header)
       short     Content-Length size, half the body, then the connection closes
@@ -394,8 +394,9 @@ class FaultServer:
         return self.httpd.server_address[1]
 
     def url(self, mode, name="file.bin", **params):
-        query = "&".join(f"{k}={v}" for k, v in params.items())
-        return f"http://127.0.0.1:{self.port}/{mode}/{name}" + (f"?{query}" if query else "")
+        # The parameters are path elements, so the url still ends in the file name.
+        path = "".join(f"{k}={quote(str(v), safe='')}/" for k, v in params.items())
+        return f"http://127.0.0.1:{self.port}/{mode}/{path}{name}"
 
     def stop(self):
         self.stopping.set()
