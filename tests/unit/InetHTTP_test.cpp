@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "common/Utils.h"
+#include "tests/unit/FakeInetHost.h"
 #include "ui/VelProgBar.h"
 
 namespace {
@@ -96,166 +96,7 @@ TEST(InetHTTPRules, ChunkAndBarMaximum) {
   EXPECT_EQ(ChunksDone(20, 10), 2);
 }
 
-// --- a fake network, file system and thread ----------------------------------------------------------
-
-// What the fake server answers and how it sends the body.
-struct FakeServer {
-  bool internet = true;  // OpenInternet works
-  bool reachable = true;  // OpenUrl works
-  int status = 200;
-  std::string statusText = "OK";
-  std::string lengthHeader;  // empty: none
-  uint32_t lastModified = 0;
-  int64_t bodySize = 0;       // the bytes it sends; the byte at i is BodyByte(i)
-  int64_t failReadAt = -1;    // a read fails once this many bytes are out
-  uint32_t piece = 65536;     // bytes available at each look
-  std::function<void(int64_t sent)> afterRead;  // runs after every read
-};
-
-char BodyByte(int64_t i) { return static_cast<char>(i * 7 + i / 4099); }
-
-struct FakeFile {
-  std::string bytes;  // kept while small
-  int64_t size = 0;
-  bool big = false;
-};
-
-class FakeHost;
-
-class FakeRequest : public TInetRequest {
- public:
-  FakeRequest(FakeHost& host, bool head) : host_(host), head_(head) {}
-  ~FakeRequest() override;
-  int StatusCode() override;
-  std::string StatusText() override;
-  std::string ContentLengthText() override;
-  uint32_t LastModified() override;
-  bool DataAvailable(uint32_t& count) override;
-  bool Read(void* buffer, uint32_t size, uint32_t& got) override;
-
- private:
-  FakeHost& host_;
-  bool head_;
-  int64_t sent_ = 0;
-};
-
-class FakeOutput : public TInetFile {
- public:
-  FakeOutput(FakeHost& host, std::string path) : host_(host), path_(std::move(path)) {}
-  bool Write(const void* data, uint32_t n) override;
-  bool Close() override;
-
- private:
-  FakeHost& host_;
-  std::string path_;
-};
-
-class FakeHost : public TInetHost {
- public:
-  FakeServer server;
-  std::map<std::string, FakeFile> files;  // by full path
-  bool failCreate = false, failClose = false, failMove = false;
-  int64_t failWriteAt = -1;  // a write fails once the file would pass this size
-  std::vector<std::string> calls;
-  uint64_t ticks = 1000;
-  int reads = 0;
-  std::vector<HWND__*> shown;
-  std::vector<std::string> logs;
-
-  void PreliminaryRequest(const std::string& url) override { calls.push_back("preliminary HEAD " + url); }
-  bool OpenInternet(const std::string& agent) override {
-    calls.push_back("open " + agent);
-    return server.internet;
-  }
-  void SetTimeOuts(uint32_t ms) override { calls.push_back("timeouts " + std::to_string(ms)); }
-  std::unique_ptr<TInetRequest> OpenUrl(const std::string& url, bool headOnly) override {
-    calls.push_back(std::string(headOnly ? "HEAD " : "GET ") + url);
-    if (!server.reachable) return nullptr;
-    return std::make_unique<FakeRequest>(*this, headOnly);
-  }
-  void CloseInternet() override { calls.push_back("close"); }
-  std::string NetworkErrorText() override { return "The connection was reset"; }
-
-  std::vector<std::string> FindFiles(const std::string& mask) override {
-    // As the system matches "NAME.*": NAME itself too.
-    const std::string stem = UpperCase(mask.substr(0, mask.size() - 2));
-    std::vector<std::string> names;
-    for (const auto& f : files) {
-      const std::string path = UpperCase(f.first);
-      if (path == stem || path.rfind(stem + ".", 0) == 0) names.push_back(f.first.substr(f.first.rfind('\\') + 1));
-    }
-    return names;
-  }
-  std::unique_ptr<TInetFile> CreateOutput(const std::string& path) override {
-    if (failCreate) return nullptr;
-    files[path] = FakeFile();
-    return std::make_unique<FakeOutput>(*this, path);
-  }
-  int64_t FileSize(const std::string& path) override {
-    const auto f = files.find(path);
-    return f == files.end() ? -1 : f->second.size;
-  }
-  bool RemoveFile(const std::string& path) override {
-    calls.push_back("remove " + path);
-    return files.erase(path) > 0;
-  }
-  bool MoveOnto(const std::string& from, const std::string& to) override {
-    if (failMove || !files.count(from)) return false;
-    files[to] = files[from];
-    files.erase(from);
-    return true;
-  }
-  std::string LastErrorText() override { return "The disk is full"; }
-
-  void ShowOwner(HWND__* window) override { shown.push_back(window); }
-  void PumpMessages() override {}
-  uint64_t MilliTicks() override { return ticks += 3; }
-  void Log(const std::string& line) override { logs.push_back(line); }
-  uint32_t ProcessId() override { return 4242; }
-
-  std::string Content(const std::string& path) const {
-    const auto f = files.find(path);
-    return f == files.end() ? "<none>" : f->second.big ? "<big>" : f->second.bytes;
-  }
-};
-
-FakeRequest::~FakeRequest() { host_.calls.push_back("close request"); }
-int FakeRequest::StatusCode() { return host_.server.status; }
-std::string FakeRequest::StatusText() { return host_.server.statusText; }
-std::string FakeRequest::ContentLengthText() { return host_.server.lengthHeader; }
-uint32_t FakeRequest::LastModified() { return host_.server.lastModified; }
-
-bool FakeRequest::DataAvailable(uint32_t& count) {
-  const int64_t left = head_ ? 0 : host_.server.bodySize - sent_;
-  count = static_cast<uint32_t>(std::min<int64_t>(left, host_.server.piece));
-  return true;
-}
-
-bool FakeRequest::Read(void* buffer, uint32_t size, uint32_t& got) {
-  ++host_.reads;
-  const FakeServer& s = host_.server;
-  if (s.failReadAt >= 0 && sent_ >= s.failReadAt) return false;
-  const int64_t left = head_ ? 0 : s.bodySize - sent_;
-  got = static_cast<uint32_t>(std::min<int64_t>(left, size));
-  if (s.bodySize <= (1 << 20)) {
-    char* out = static_cast<char*>(buffer);
-    for (uint32_t i = 0; i < got; ++i) out[i] = BodyByte(sent_ + i);
-  }
-  sent_ += got;
-  if (s.afterRead) s.afterRead(sent_);
-  return true;
-}
-
-bool FakeOutput::Write(const void* data, uint32_t n) {
-  FakeFile& f = host_.files[path_];
-  if (host_.failWriteAt >= 0 && f.size + n > host_.failWriteAt) return false;
-  f.size += n;
-  f.big = f.big || f.size > (1 << 20);
-  if (!f.big) f.bytes.append(static_cast<const char*>(data), n);
-  return true;
-}
-
-bool FakeOutput::Close() { return !host_.failClose; }
+// --- the download over a fake host ---------------------------------------------------------
 
 std::string Body(int64_t size) {
   std::string b;
@@ -310,7 +151,7 @@ FakeHost ServerWith(int64_t size) {
 
 TEST(InetHTTPDownload, FileArrivesWholeThroughATempFileAndTheBarEndsFull) {
   FakeHost host = ServerWith(100);
-  host.server.piece = 7;
+  host.server.pieces = {7};
   host.files[kTarget].bytes = "OLD";
   Bar bar;
   const Outcome o = Download(host, kTarget, &bar);
@@ -329,20 +170,32 @@ TEST(InetHTTPDownload, FileArrivesWholeThroughATempFileAndTheBarEndsFull) {
   EXPECT_EQ(host.calls, expected);
 }
 
-TEST(InetHTTPDownload, ReadsAskOnlyForWhatIsThereAndTheBarHearsAtMostEvery50ms) {
+TEST(InetHTTPDownload, ReadsGrowWithTheSpeedAndTheBarHearsAtMostEvery50ms) {
   FakeHost host = ServerWith(3 * 1048576 + 5);
-  host.server.piece = 65536;
   Bar bar;
   EXPECT_EQ(Download(host, kTarget, &bar).error, "");
   EXPECT_EQ(host.FileSize(kTarget), 3 * 1048576 + 5);
+  // A fast server: from the smallest read, doubling up to the largest.
+  ASSERT_GE(host.asked.size(), 8u);
+  const std::vector<uint32_t> start(host.asked.begin(), host.asked.begin() + 8);
+  const std::vector<uint32_t> doubling = {8192, 16384, 32768, 65536, 131072, 262144, 524288, 1048576};
+  EXPECT_EQ(start, doubling);
   EXPECT_EQ(bar.maximum, DownloadBarMaximum(3 * 1048576 + 5));
   EXPECT_EQ(bar.position, bar.maximum);
-  // 49 reads with data and one at the end; the fake clock moves 3 ms a look,
-  // so the bar heard of them far fewer times, the last at the very end.
-  EXPECT_EQ(host.reads, 50);
-  EXPECT_LT(bar.reports, 25);
-  EXPECT_GT(bar.reports, 1);
+  EXPECT_LT(bar.reports, host.reads);
   EXPECT_EQ(bar.texts.back().substr(0, 21), "3,072.0/3,072.0 KB   ");
+
+  // A slow server: every read takes what has arrived and no more, so none
+  // waits for bytes still to come.
+  FakeHost slow = ServerWith(20000);
+  slow.server.pieces = {700, 1, 3000};
+  slow.server.afterRead = [&](int64_t) { slow.ticks += 400; };
+  Bar slowBar;
+  EXPECT_EQ(Download(slow, kTarget, &slowBar).error, "");
+  EXPECT_EQ(slow.Content(kTarget), Body(20000));
+  for (size_t i = 0; i + 1 < slow.asked.size(); ++i) EXPECT_LE(slow.asked[i], 3000u) << i;
+  EXPECT_EQ(slow.asked.back(), 8192u);  // the look at the end of the body
+  EXPECT_EQ(slowBar.position, 11);
 }
 
 TEST(InetHTTPDownload, WithoutABarOrWindowNothingIsShown) {
@@ -378,7 +231,7 @@ TEST(InetHTTPDownload, EveryFailureIsReportedAndLeavesTheTargetAsItWas) {
   const FaultCase cases[] = {
       {"body cut short", [](FakeHost& h) { h.server.bodySize = 60; },
        "Setup.exe --- Error downloading file (the server sent 60 of 100 bytes)", true},
-      {"failed read", [](FakeHost& h) { h.server.failReadAt = 30, h.server.piece = 10; },
+      {"failed read", [](FakeHost& h) { h.server.failReadAt = 30, h.server.pieces = {10}; },
        "Setup.exe --- Error downloading file (The connection was reset)", true},
       {"more than announced", [](FakeHost& h) { h.server.lengthHeader = "50"; },
        "Setup.exe --- Error downloading file (the server sent more than the 50 bytes it announced)", true},
@@ -397,13 +250,13 @@ TEST(InetHTTPDownload, EveryFailureIsReportedAndLeavesTheTargetAsItWas) {
       {"no WinINet", [](FakeHost& h) { h.server.internet = false; }, "Unable to initialize \"WinINet.dll\"", false},
       {"temp not made", [](FakeHost& h) { h.failCreate = true; },
        "Setup.exe --- Error downloading file (cannot write C:\\dl\\Setup.exe.100: The disk is full)", false},
-      {"write fails", [](FakeHost& h) { h.failWriteAt = 50, h.server.piece = 20; },
+      {"write fails", [](FakeHost& h) { h.failWriteAt = 50, h.server.pieces = {20}; },
        "Setup.exe --- Error downloading file (cannot write C:\\dl\\Setup.exe.100: The disk is full)", true},
       {"close fails", [](FakeHost& h) { h.failClose = true; },
        "Setup.exe --- Error downloading file (cannot write C:\\dl\\Setup.exe.100: The disk is full)", true},
       {"move fails", [](FakeHost& h) { h.failMove = true; },
        "Setup.exe --- Error downloading file (cannot replace C:\\dl\\Setup.exe: The disk is full)", true},
-      {"aborted", [](FakeHost& h) { h.server.piece = 10, h.server.afterRead = [](int64_t) { SetDownloadAbort(true); }; },
+      {"aborted", [](FakeHost& h) { h.server.pieces = {10}, h.server.afterRead = [](int64_t) { SetDownloadAbort(true); }; },
        "Download Aborted", true},
       {"aborted after the last byte", [](FakeHost& h) { h.server.afterRead = [](int64_t sent) { if (sent == 100) SetDownloadAbort(true); }; },
        "Download Aborted", true},
@@ -481,7 +334,7 @@ TEST(InetHTTPDownload, UrlWithoutSchemeGetsHttpAndMessagesUseTheUrlAsPassed) {
 TEST(InetHTTPDownload, SizesPast32BitsCountIn64Bits) {
   const int64_t size = 5LL * 1024 * 1048576 + 3;  // 5 GiB and 3 bytes
   FakeHost host = ServerWith(size);
-  host.server.piece = LargestRead;
+  host.server.pieces = {LargestRead};
   host.server.lastModified = 7;
   Bar bar;
   EXPECT_EQ(Download(host, kTarget, &bar).error, "");
