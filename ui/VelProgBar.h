@@ -10,8 +10,8 @@
 
 class TProgBar {
  public:
-  // pump runs one pass of the message pump (the Win32 layer passes
-  // WaitWithMessages with 0 ms); either may be empty.
+  // pump runs one pass of the message pump (the main window passes one that
+  // dispatches what is pending without sleeping); either may be empty.
   explicit TProgBar(TProgressProc progress, std::function<void()> pump = nullptr);
 
   // Kind 0: range 0 to maximum, at position, step 1.
