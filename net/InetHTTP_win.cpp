@@ -317,7 +317,7 @@ class WinInetHost : public TInetHost {
   std::string LastErrorText() override { return ::LastErrorText(); }
 
   void ShowOwner(HWND__* window) override { ::ShowWindow(window, SW_SHOW); }
-  void PumpMessages() override { YieldX(0); }
+  void PumpMessages() override { DispatchPendingMessages(); }
   uint64_t MilliTicks() override { return static_cast<uint64_t>(::MilliTicks()); }
   void Log(const std::string& line) override { ::Log(line); }
   uint32_t ProcessId() override { return GetCurrentProcessId(); }

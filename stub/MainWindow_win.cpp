@@ -197,7 +197,7 @@ TProgBar& EnsureProgressBar() {
   // The pump dispatches what is pending and does not sleep: a download
   // reports many times a second, and a sleep of the shortest length the
   // system offers would cap its speed.
-  if (!bar) bar = std::make_unique<TProgBar>(&UpdateProgress, [] { YieldX(0); });
+  if (!bar) bar = std::make_unique<TProgBar>(&UpdateProgress, [] { DispatchPendingMessages(); });
   return *bar;
 }
 

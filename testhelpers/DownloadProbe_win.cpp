@@ -103,7 +103,7 @@ void RunDownload() {
         }
         ApplyProgress(g_mainBar, g_activityBar, g_activity, kind, high, position, step);
       },
-      [] { YieldX(0); });
+      [] { DispatchPendingMessages(); });
   const double start = Seconds();
   SetDownloadAbort(false);
   HTTP_DownloadFile_Incremental(g_options.window ? g_window : nullptr, g_options.url, g_options.target, data,
