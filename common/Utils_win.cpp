@@ -53,9 +53,11 @@ HKEY RootKeyHandle(RegistryRoot root) {
 
 constexpr DWORD kValueBufferSize = 10241;
 
+}  // namespace
+
 // Pending messages of the thread, translated and dispatched. false when a
 // WM_QUIT was met: it is posted again and the rest stays queued.
-bool DispatchPending() {
+bool DispatchPendingMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
@@ -71,8 +73,6 @@ bool DispatchPending() {
   }
   return true;
 }
-
-}  // namespace
 
 // --- overloads that ask the system ----------------------------------------------
 
@@ -137,7 +137,7 @@ int64_t MilliTicks() {
 }
 
 bool YieldX(int64_t milliseconds) {
-  const bool going = DispatchPending();
+  const bool going = DispatchPendingMessages();
   Sleep(static_cast<DWORD>(Clamp64(milliseconds, 0, 0x7FFFFFFF)));
   return going;
 }

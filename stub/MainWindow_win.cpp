@@ -12,6 +12,7 @@
 #include "stub/CommandLine.h"
 #include "stub/MainWindowLayout.h"
 #include "stub/PrivateMessages.h"
+#include "net/InetHTTP.h"
 #include "stub/RoleStandIns_win.h"
 #include "stub/StubState.h"
 #include "stub/Switches.h"
@@ -178,7 +179,10 @@ void ApplyProgress(HWND mainBar, HWND activityBar, int& activityCounter, int kin
     SendMessageA(activityBar, PBM_SETPOS, 0, 0);
     SendMessageA(activityBar, PBM_SETSTEP, 1, 0);
   } else if (kind == 1) {
-    SendMessageA(mainBar, PBM_STEPIT, 0, 0);
+    if (step > 1)  // several steps reported at once
+      SendMessageA(mainBar, PBM_DELTAPOS, static_cast<WPARAM>(ProgressValue(step * SendMessageA(mainBar, PBM_GETSTEP, 0, 0))), 0);
+    else
+      SendMessageA(mainBar, PBM_STEPIT, 0, 0);
     activityCounter = NextActivityCount(activityCounter);
     SendMessageA(activityBar, PBM_SETPOS, static_cast<WPARAM>(activityCounter), 0);
   }
@@ -190,7 +194,10 @@ void UpdateProgress(int kind, int64_t, int64_t high, int64_t position, int64_t s
 
 TProgBar& EnsureProgressBar() {
   static std::unique_ptr<TProgBar> bar;
-  if (!bar) bar = std::make_unique<TProgBar>(&UpdateProgress, [] { WaitWithMessages(0, 0); });
+  // The pump dispatches what is pending and does not sleep: a download
+  // reports many times a second, and a sleep of the shortest length the
+  // system offers would cap its speed.
+  if (!bar) bar = std::make_unique<TProgBar>(&UpdateProgress, [] { DispatchPendingMessages(); });
   return *bar;
 }
 

@@ -40,7 +40,8 @@ bool Destroyed();
 // The progress callback of the extraction and of TProgBar. Kind 0 starts
 // over: main bar 0..high at position with step, activity bar at 0. Kind 1
 // advances the main bar one step and the activity bar one place in its
-// cycle. The text is not shown; other kinds do nothing.
+// cycle; with a step above 1 the main bar moves that many steps at once.
+// The text is not shown; other kinds do nothing.
 void UpdateProgress(int kind, int64_t low, int64_t high, int64_t position, int64_t step, const std::string& text);
 
 // The same report applied to a given pair of bars with the caller's

@@ -1,7 +1,7 @@
 // Stand-ins for the routines the roles and the main window call whose
 // modules are not built yet: the self-copy relaunch of the plain agent, the
 // agent's test mode, timer step, counters and control commands, and the
-// download's abort flag and library. Each declaration
+// web branch. Each declaration
 // moves to its own module when that is written, and its stand-in goes away.
 #pragma once
 
@@ -26,13 +26,6 @@ extern int32_t AutoUpdateTimerCount;
 extern int32_t StopCountdown;
 // wm_AgentMsg: a control command of the update cycle. Stand-in: answers 0.
 int32_t HandleAgentCommand(int32_t command, int32_t value);
-
-// HTTP download: the abort flag a running download honours, set when the
-// main window is closed. Stand-in: the flag itself, with no download to stop.
-void SetDownloadAbort(bool abort);
-bool DownloadAborted();
-// Releases the internet library. Stand-in: nothing was loaded.
-void UnloadWinINet();
 
 // Web launcher: the web branch of the first tick (agent copy, question,
 // download, run). Stand-in: nothing runs.

@@ -9,6 +9,10 @@ void TProgBar::SetProgress(int64_t position, int64_t maximum) { Report(0, maximu
 
 void TProgBar::SetProgressText(const std::string& text) { Report(1, 0, 0, 0, text); }
 
+void TProgBar::SetProgressText(const std::string& text, int64_t steps) {
+  Report(1, 0, 0, steps > 1 ? steps : 0, text);
+}
+
 void TProgBar::Report(int kind, int64_t high, int64_t position, int64_t step, const std::string& text) {
   if (pump_) pump_();
   if (progress_) progress_(kind, 0, high, position, step, text);

@@ -17,6 +17,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).parent))
 from winelib import Wine, Stubpack, start_xvfb  # noqa: E402
+import httplib  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("STUB_BUILD_DIR", ROOT / "build")).resolve()
@@ -62,6 +63,8 @@ def wine():
     env = dict(os.environ)
     env.update(WINEPREFIX=str(prefix), DISPLAY=display, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+    for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+        env.pop(name, None)  # WinINet would send the tests' requests to 127.0.0.1 through it
     server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     w = Wine(prefix, env, WIN_BIN, ARTIFACTS)
@@ -86,3 +89,56 @@ def win(wine, request):
 @pytest.fixture(scope="session")
 def stubpack():
     return Stubpack(NATIVE_BIN / "tools/stubpack/stubpack", WIN_BIN / "Stub.exe")
+
+
+# --- HTTP servers ----------------------------------------------------------------
+
+
+class HttpServers:
+    """The session's servers on 127.0.0.1 (see httplib): nginx over http and
+    https with the files below in its docroot, and our fault server."""
+
+    SIZES = {"zero.bin": 0, "small.bin": 100, "ten.bin": 10 << 20, "seventeen.bin": 17 << 20}
+    # Past 2 GiB and 32-bit positions, with markers where they cross.
+    HUGE = "huge.bin"
+    HUGE_SIZE = (5 << 29) + 4097
+    HUGE_MARKERS = {0: b"first bytes", (1 << 31) - 3: b"across 2 GiB", HUGE_SIZE - 9: b"last bytes"[:9]}
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.docroot = folder / "docroot"
+        for name, size in self.SIZES.items():
+            httplib.write_content(self.docroot / name, size, seed=size)
+        httplib.sparse_file(self.docroot / self.HUGE, self.HUGE_SIZE, self.HUGE_MARKERS)
+        self.certs = httplib.make_certificates(folder / "certs")
+        self.nginx = httplib.Nginx(folder / "nginx", self.docroot, self.certs)
+        self.faults = httplib.FaultServer()
+
+    def start(self):
+        self.nginx.start()
+        self.faults.start()
+
+    def stop(self):
+        self.faults.stop()
+        self.nginx.stop()
+
+
+@pytest.fixture(scope="session")
+def http_servers():
+    folder = E2E_DIR / "http"
+    if folder.exists():
+        shutil.rmtree(folder)
+    servers = HttpServers(folder)
+    servers.start()
+    try:
+        yield servers
+    finally:
+        servers.stop()
+
+
+@pytest.fixture(scope="session")
+def trusted_ca(wine, http_servers):
+    """The test CA, trusted in this run's Wine prefix only."""
+    r = wine.run(wine.helper("TrustCert"), wine.win_path(http_servers.certs.ca_der), timeout=120)
+    assert r.returncode == 0 and "Trusted" in r.stdout, r.stdout + r.stderr
+    return http_servers.certs

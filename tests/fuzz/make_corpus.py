@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the small seed corpus of unpack_fuzz into tests/fuzz/corpus/unpack.
+"""Writes the small seed corpora of the fuzz targets into tests/fuzz/corpus/.
 
-Seeds use the wrapped form (first byte odd): Version, Flags, BlocksOffset
-shift, then the text blocks and records.
+unpack: seeds use the wrapped form (first byte odd): Version, Flags,
+BlocksOffset shift, then the text blocks and records.
+inethttp: flags, status, the Content-Length text, three piece sizes, body.
 """
 import struct
 import zlib
 from pathlib import Path
 
 OUT = Path(__file__).parent / "corpus" / "unpack"
+INET_OUT = Path(__file__).parent / "corpus" / "inethttp"
 
 
 def framed(data, stored=False):
@@ -40,10 +42,30 @@ SEEDS = {
 }
 
 
+def answer(body, status=200, length=None, flags=0, pieces=(255, 3, 1)):
+    text = str(len(body) if length is None else length).encode() if length != "" else b""
+    return bytes([flags, status >> 8, status & 0xFF, len(text)]) + text + bytes(pieces) + body
+
+
+INET_SEEDS = {
+    "file": answer(bytes(range(256)) * 8),
+    "memory": answer(b"[Update]\r\nVersion=2\r\n", flags=1),
+    "short": answer(b"x" * 100, length=300),
+    "nolength": answer(b"x" * 100, length=""),
+    "zero": answer(b"", length=0),
+    "notfound": answer(b"<html><head><title>404 Not Found</title></head></html>", status=404),
+    "page": answer(b"<HTML><HEAD><TITLE>Welcome</TITLE></HEAD><BODY>sign in</BODY></HTML>"),
+    "readfails": answer(b"y" * 5000, flags=2),
+    "abort": answer(b"z" * 5000, flags=32, pieces=(9, 0, 0)),
+    "hugelength": answer(b"abc", length="99999999999999999999"),
+}
+
+
 def main():
-    OUT.mkdir(parents=True, exist_ok=True)
-    for name, data in SEEDS.items():
-        (OUT / name).write_bytes(data)
+    for folder, seeds in ((OUT, SEEDS), (INET_OUT, INET_SEEDS)):
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (folder / name).write_bytes(data)
 
 
 if __name__ == "__main__":

@@ -82,6 +82,20 @@ TEST_F(Bars, ProgBarReportsBringTheMainBarToItsEnd) {
   EXPECT_EQ(pumps, 22);
 }
 
+TEST_F(Bars, SeveralStepsAtOnceMoveTheBarAsManySteps) {
+  TProgBar bar([this](int kind, int64_t, int64_t high, int64_t position, int64_t step,
+                      const std::string&) { ApplyProgress(main_, activity_, counter_, kind, high, position, step); });
+  bar.SetProgress(1, 327682);
+  bar.SetProgressText("a", 100000);
+  EXPECT_EQ(Pos(main_), 100001);
+  EXPECT_EQ(Pos(activity_), 1);  // one report, one place of the activity bar
+  bar.SetProgressText("b", 1);
+  bar.SetProgressText("c", 227680);
+  EXPECT_EQ(Pos(main_), 327682);
+  bar.SetProgressText("d", 5);  // held at the end, never wrapping to the start
+  EXPECT_EQ(Pos(main_), 327682);
+}
+
 TEST(StatusText, RightToLeftForHebrewAndArabicWithTheGivenFont) {
   const HWND label = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 340, 18, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(label, nullptr);
