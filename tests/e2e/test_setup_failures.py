@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 from setuplib import (ENGINE, RegistryTemp, engine_env, freespace_shim, make_payload, make_setup, payload_records,
-                      read_reports, setup_folder, temp_left, temp_path, time_word)
+                      read_reports, setup_folder, temp_left, temp_path, thread_token, time_word)
 from uilib import Boxes
 
 CANCELLED, DAMAGED, NO_SPACE, SAVE_FAILED, NOT_STARTED = 1602, 1620, 112, 29, 1627
@@ -217,7 +217,14 @@ def test_span_copy_runs_from_its_own_folder_and_deletes_itself(win, stubpack, te
         [call] = read_reports(win)
         assert call["FILES"] == dict(_full_listing(win), **{"Y_Setup.exe": setup.stat().st_size}), \
             "the engine did not run from the copy's folder"
-        assert f'/OriginExe="{origin}"' in call["CMDLINE"] and "SpanCdLvl" not in call["CMDLINE"]
+        # The copy hands its origin on unchanged; the span switches never
+        # reach the engine.
+        token = thread_token(call["CMDLINE"])
+        expected = f'{win.win_path(folder)}\\{ENGINE} /OriginExe="{origin}" /TH_ID={token}'
+        if name is None:
+            assert call["CMDLINE"] == expected
+        else:  # the folder is named through its short name where the code page lacks a character
+            assert call["CMDLINE"].endswith(f'\\{ENGINE} /OriginExe="{origin}" /TH_ID={token}'), call["CMDLINE"]
         # The copy deletes itself with a batch file, which removes the folder
         # and itself last.
         win.wait_for(lambda: not folder.exists() and temp_left_in(folder.parent) == [], timeout=60,
