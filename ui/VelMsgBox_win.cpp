@@ -170,6 +170,7 @@ void Paint(HWND w) {
 }
 
 LRESULT BoxWindowBody(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  FailOnInjectedMessage(m);
   const unsigned autoPlay = AutoPlayMessageId();
   if (autoPlay != 0 && m == autoPlay) return 1;
   switch (m) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/Utils.h"
+#include "common/VelDebug.h"
+#include "common/WndProcGuard_win.h"
 
 namespace {
 
@@ -373,4 +375,36 @@ TEST(VelMsgBox, DrawsTheIconOfTheFlagsOnTheBand) {
     EXPECT_EQ(band.at(0), RGB(0, 78, 152)) << c.flags;
     EXPECT_TRUE(shown == want) << c.flags;
   }
+}
+
+namespace {
+
+// Collects the debug channel's lines while it lives.
+class ChannelCapture {
+ public:
+  ChannelCapture() : previous_(SetDebugChannelDelivery([this](const std::string& piece) { text += piece; })) {}
+  ~ChannelCapture() { SetDebugChannelDelivery(previous_); }
+  std::string text;
+
+ private:
+  DebugDelivery previous_;
+};
+
+}  // namespace
+
+TEST(VelMsgBox, AnExceptionInTheBoxProcedureIsReportedAndTheBoxGoesOn) {
+  const UINT failing = WM_APP + 17;
+  ChannelCapture channel;
+  InjectedFailureMessage() = failing;
+  LRESULT answer = -1;
+  const int r = RunBox(
+      [&](HWND box) {
+        answer = SendMessageA(box, failing, 0, 0);  // the body throws
+        Click(Buttons(box)[1]);
+      },
+      "text", "", kMbOkCancel);
+  InjectedFailureMessage() = 0;
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_NE(channel.text.find(" --- VelMsgBox() --- injected failure"), std::string::npos) << channel.text;
 }
