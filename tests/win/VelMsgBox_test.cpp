@@ -316,6 +316,32 @@ TEST(VelMsgBox, SizesAndRightToLeft) {
   EXPECT_TRUE(exStyle & WS_EX_RTLREADING);
 }
 
+TEST(VelMsgBox, ATextTallerThanTheWorkAreaScrollsInABoxThatStaysOnTheScreen) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Line " + std::to_string(i) + "<P>";
+  RECT boxRect = {};
+  LONG style = 0;
+  SCROLLINFO scroll = {sizeof scroll, SIF_RANGE | SIF_PAGE};
+  BOOL scrolls = FALSE;
+  const int r = RunBox(
+      [&](HWND box) {
+        GetWindowRect(box, &boxRect);
+        const HWND t = TextArea(box);
+        style = GetWindowLongA(t, GWL_STYLE);
+        scrolls = GetScrollInfo(t, SB_VERT, &scroll);
+        Click(Buttons(box).at(0));
+      },
+      text, "", kMbOk);
+  EXPECT_EQ(r, IDOK);
+  RECT work = {};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_GE(boxRect.top, work.top);
+  EXPECT_LE(boxRect.bottom, work.bottom);
+  EXPECT_TRUE(style & WS_VSCROLL);
+  EXPECT_TRUE(scrolls);
+  EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage)) << "the text does not scroll";
+}
+
 TEST(VelMsgBox, AnswersTheAutoPlayMessageWhileItIsRegistered) {
   SetAutoPlaySuppression(true);
   LRESULT answer = 0;
