@@ -37,25 +37,31 @@ inline std::vector<BoldRun> BoldRuns(std::string& s) {
   return runs;
 }
 
-// ParseMarkup's result for a text holding only bold tags and plain characters
-// (the header form "<<b>" included).
+// Every occurrence replaced in one pass from left to right.
+inline std::string ReplaceAll(const std::string& s, const char* what, const char* with, bool ignoreCase) {
+  std::string out;
+  const size_t n = std::char_traits<char>::length(what);
+  size_t from = 0;
+  for (;;) {
+    const size_t at = ignoreCase ? FindTag(s.substr(from), what) : s.find(what, from);
+    if (at == std::string::npos) break;
+    const size_t hit = ignoreCase ? from + at : at;
+    out += s.substr(from, hit - from) + with;
+    from = hit + n;
+  }
+  return out + s.substr(from);
+}
+
+// ParseMarkup's result, every step done the plain way.
 inline MarkupText Parse(const std::string& text) {
-  std::string s = text;
+  std::string s = ReplaceAll(text, "\\\\n", "\r\n", false);
+  s = ReplaceAll(s, "\\\\t", "\t", false);
+  s = ReplaceAll(s, "<P>", "\r\n", true);
+  s = ReplaceAll(s, "<T>", "\t", true);
   if (s.compare(0, 4, "<<b>") == 0) s.erase(0, 1);
   MarkupText out;
   out.bold = BoldRuns(s);
-  // Every closing tag left goes, in one pass from left to right.
-  std::string rest;
-  for (size_t from = 0;;) {
-    const size_t at = FindTag(s.substr(from), "</B>");
-    if (at == std::string::npos) {
-      rest += s.substr(from);
-      break;
-    }
-    rest += s.substr(from, at);
-    from += at + 4;
-  }
-  s = rest;
+  s = ReplaceAll(s, "</B>", "", true);
   out.text = s;
   std::vector<BoldRun> kept;
   for (BoldRun r : out.bold) {
