@@ -64,12 +64,16 @@ std::vector<std::wstring> Components(const std::wstring& path) {
 }
 
 std::string PathInCodePage(const std::wstring& path, UINT codePage, bool* fits) {
+  // The long form first, so that one file always gets one text whichever
+  // form it was given in (a program started through its short name, a
+  // temporary path the system gives in short form).
+  const std::wstring longForm = PathForm(&GetLongPathNameW, path);
   bool exact = false;
-  std::string whole = Narrow(path, codePage, exact);
+  std::string whole = Narrow(longForm, codePage, exact);
   if (!exact) {
     // Name by name: the long one where the code page holds it, else the short one.
-    const std::vector<std::wstring> longParts = Components(PathForm(&GetLongPathNameW, path));
-    const std::vector<std::wstring> shortParts = Components(PathForm(&GetShortPathNameW, path));
+    const std::vector<std::wstring> longParts = Components(longForm);
+    const std::vector<std::wstring> shortParts = Components(PathForm(&GetShortPathNameW, longForm));
     if (longParts.size() == shortParts.size()) {
       std::string joined;
       exact = true;

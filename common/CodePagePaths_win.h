@@ -3,8 +3,8 @@
 // user can name: a folder called "セットアップ" on a Western system, or a
 // temporary folder under such a user name.
 //
-// A path whose every character the code page holds is kept as it is. Any
-// other folder or file name in it is replaced by its short (8.3) name, which
+// An existing path is taken in its long form; a folder or file name in it
+// that the code page cannot hold is replaced by its short (8.3) name, which
 // is plain ASCII and names the same file; names the code page holds stay
 // long, so one file always gets the same text. Where the file system keeps
 // no short names the text stays lossy ("?" for what the code page lacks) and

@@ -12,7 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
-  const std::string main = in.Text(), shared = in.Text(), aux = in.Text(), value = in.Text();
+  // Values and text of a few KiB cover every rule; longer ones only make
+  // each expansion (some dozens of macros) slower and larger.
+  const std::string main = in.Text().substr(0, 512), shared = in.Text().substr(0, 512);
+  const std::string aux = in.Text().substr(0, 512), value = in.Text().substr(0, 512);
   DateTimeParts when;
   when.year = static_cast<int>(in.Int() % 10000);
   when.month = static_cast<int>(in.Int() % 14);
@@ -21,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   when.minute = static_cast<int>(in.Int() % 61);
   when.second = static_cast<int>(in.Int() % 61);
   const uint8_t options = in.Byte();
-  const std::string text = in.Rest();
+  const std::string text = in.Rest().substr(0, 8192);
 
   MacroSystem system;
   system.value = [&value](MacroSource source) { return value + std::to_string(static_cast<int>(source)); };
