@@ -25,11 +25,19 @@ std::string FreeSpaceQueryPath(const std::string& path) {
   return cut == std::string::npos ? p : p.substr(0, cut);
 }
 
-std::string SelfDeleteBatchText(const std::string& exePath, const std::string& batchPath, bool removeFolder) {
+std::string SelfDeleteBatchText(const std::string& exePath, const std::string& batchPath, bool removeFolder,
+                                int tries) {
   const std::string exe = "\"" + exePath + "\"";
-  std::string text = ":START\r\n";
+  // The count has a name of its own, so that no inherited variable starts it.
+  std::string text = "SET _DEL_ME_TRIES=0\r\n";
+  text += ":START\r\n";
   text += "DEL " + exe + "\r\n";
-  text += "IF exist " + exe + " GOTO START\r\n";
+  text += "IF NOT exist " + exe + " GOTO END\r\n";
+  text += "SET /A _DEL_ME_TRIES+=1\r\n";
+  text += "IF %_DEL_ME_TRIES% GEQ " + std::to_string(tries) + " GOTO END\r\n";
+  text += "PING -n 2 127.0.0.1 >NUL\r\n";  // a second's pause that every system has
+  text += "GOTO START\r\n";
+  text += ":END\r\n";
   if (removeFolder) text += "RD \"" + RemoveTrailingBackslash(FolderPart(exePath)) + "\"\r\n";
   text += "DEL \"" + batchPath + "\"\r\n";
   return text;

@@ -33,8 +33,14 @@ std::string FreeSpaceQueryPath(const std::string& path);
 std::string DriveRootOf(const std::string& path);
 
 constexpr char SelfDeleteBatchName[] = "_DEL_ME_.BAT";
-// The lines of the self-delete batch, each ending with CR LF.
-std::string SelfDeleteBatchText(const std::string& exePath, const std::string& batchPath, bool removeFolder);
+// How often the batch tries to delete the program, a second apart, before it
+// gives up on a file that cannot go (read-only, copied from a CD).
+constexpr int SelfDeleteTries = 60;
+// The lines of the self-delete batch, each ending with CR LF: it deletes the
+// program as soon as it has ended, at most `tries` times, then removes the
+// folder (when asked) and itself.
+std::string SelfDeleteBatchText(const std::string& exePath, const std::string& batchPath, bool removeFolder,
+                                int tries = SelfDeleteTries);
 // How the batch is started: its path, quoted when it holds a blank.
 std::string SelfDeleteCommandLine(const std::string& batchPath);
 
@@ -64,7 +70,8 @@ bool DeleteFiles(const std::string& mask, bool clearAttributes);
 // the handle's full name lying outside the folder. Such a link stays, and
 // with it the folder.
 bool DeleteTree(const std::string& folder, bool clearAttributes);
-void DeleteMySelf(bool removeFolder);
+// The batch's paths are written in the command processor's (OEM) code page.
+void DeleteMySelf(bool removeFolder, int tries = SelfDeleteTries);
 std::string SelfDeleteBatchPath();  // the temporary path + "_DEL_ME_.BAT"
 bool EjectCD(const std::string& path);
 

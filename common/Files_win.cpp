@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/CodePagePaths_win.h"
 #include "common/Files.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
@@ -76,6 +77,39 @@ bool DriveHasType(char letter, unsigned type) {
   return GetDriveTypeA(root) == type;
 }
 
+// The deleting routines work on the system's own UTF-16 names: the entries a
+// folder holds may be named in characters no code page of the program holds.
+std::wstring Wide(const std::string& ansi) {
+  if (ansi.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], n);
+  return wide;
+}
+
+bool IsDots(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+std::wstring WithBackslash(const std::wstring& path) {
+  return path.empty() || path.back() == L'\\' ? path : path + L"\\";
+}
+
+std::wstring WideFolderPart(const std::wstring& path) {
+  const size_t at = path.find_last_of(L"\\/:");
+  return at == std::wstring::npos ? std::wstring() : path.substr(0, at + 1);
+}
+
+std::wstring WithoutBackslash(const std::wstring& path) {
+  return path.size() > 1 && path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+}
+
+// Letter case ignored the way the file system ignores it.
+bool SamePathName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 // What a name inside a folder turns out to be once it is opened as itself.
 enum class EntryKind {
   Missing,    // cannot be opened
@@ -92,25 +126,25 @@ struct OpenedEntry {
 };
 
 // The system's full name of what an open handle refers to; empty when it cannot tell.
-std::string FinalPath(HANDLE handle) {
-  std::string name(MAX_PATH, '\0');
-  DWORD n = GetFinalPathNameByHandleA(handle, &name[0], static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(handle, &name[0], static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
   if (n >= name.size()) {
     name.resize(n + 1);
-    n = GetFinalPathNameByHandleA(handle, &name[0], static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    n = GetFinalPathNameByHandleW(handle, &name[0], static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
   }
-  if (n == 0 || n >= name.size()) return std::string();
+  if (n == 0 || n >= name.size()) return std::wstring();
   name.resize(n);
   return name;
 }
 
 // The full name of a folder as the system resolves it ("" for the current one).
-std::string FolderFinalPath(const std::string& folder) {
-  const std::string open = folder.empty() ? "." : folder;
-  UniqueHandle dir(CreateFileA(open.c_str(), FILE_READ_ATTRIBUTES,
+std::wstring FolderFinalPath(const std::wstring& folder) {
+  const std::wstring open = folder.empty() ? L"." : folder;
+  UniqueHandle dir(CreateFileW(open.c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return dir ? FinalPath(dir.get()) : std::string();
+  return dir ? FinalPath(dir.get()) : std::wstring();
 }
 
 // Opens folder\name as the entry itself (a link as the link) for deleting,
@@ -118,13 +152,13 @@ std::string FolderFinalPath(const std::string& folder) {
 // folder; when it or the entry's own full name is unknown, the entry counts
 // as lying elsewhere: better a file left in the temporary folder than one
 // deleted outside it.
-OpenedEntry OpenEntry(const std::string& folderFinal, const std::string& folder, const std::string& name) {
+OpenedEntry OpenEntry(const std::wstring& folderFinal, const std::wstring& folder, const std::wstring& name) {
   OpenedEntry entry;
-  const std::string path = folder.empty() ? name : SetTrailingBackslash(folder, true) + name;
+  const std::wstring path = folder.empty() ? name : WithBackslash(folder) + name;
   // Without the right to delete it can still be told apart (and entered).
   for (const DWORD access :
        {DWORD{DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES}, DWORD{FILE_READ_ATTRIBUTES}}) {
-    entry.handle.reset(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    entry.handle.reset(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                    nullptr));
     if (entry.handle) break;
@@ -136,11 +170,9 @@ OpenedEntry OpenEntry(const std::string& folderFinal, const std::string& folder,
     entry.kind = EntryKind::Link;
     return entry;
   }
-  const std::string self = FinalPath(entry.handle.get());
+  const std::wstring self = FinalPath(entry.handle.get());
   const bool known = !folderFinal.empty() && !self.empty();
-  entry.kind = known && UpperCase(self) == UpperCase(SetTrailingBackslash(folderFinal, true) + name)
-                   ? EntryKind::Plain
-                   : EntryKind::Elsewhere;
+  entry.kind = known && SamePathName(self, WithBackslash(folderFinal) + name) ? EntryKind::Plain : EntryKind::Elsewhere;
   return entry;
 }
 
@@ -153,6 +185,64 @@ bool DeleteOpenedEntry(HANDLE entry, bool clearAttributes) {
   }
   FILE_DISPOSITION_INFO dispose = {TRUE};
   return SetFileInformationByHandle(entry, FileDispositionInfo, &dispose, sizeof dispose) != FALSE;
+}
+
+bool DeleteFilesW(const std::wstring& mask, bool clearAttributes) {
+  const std::wstring folder = WideFolderPart(mask);
+  WIN32_FIND_DATAW fd;
+  FindHandle find(FindFirstFileW(mask.c_str(), &fd));
+  if (!find) return false;
+  const std::wstring folderFinal = FolderFinalPath(folder);
+  bool matched = false;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    matched = true;
+    // A link goes itself, never its target; one the system will only open
+    // as its target stays.
+    const OpenedEntry entry = OpenEntry(folderFinal, folder, fd.cFileName);
+    if (entry.kind == EntryKind::Plain || entry.kind == EntryKind::Link)
+      DeleteOpenedEntry(entry.handle.get(), clearAttributes && entry.kind == EntryKind::Plain);
+  } while (FindNextFileW(find.get(), &fd));
+  return matched;
+}
+
+bool DeleteTreeW(const std::wstring& folder, bool clearAttributes) {
+  const std::wstring path = WithoutBackslash(folder);
+  const bool existed = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!existed) return false;
+  {
+    // The folder named may itself be a link: then only the link goes.
+    WIN32_FIND_DATAW fd;
+    FindHandle self(FindFirstFileW(path.c_str(), &fd));
+    const std::wstring parent = WideFolderPart(path);
+    if (self && !IsDots(fd.cFileName)) {
+      OpenedEntry entry = OpenEntry(FolderFinalPath(parent), parent, fd.cFileName);
+      if (entry.kind == EntryKind::Link) DeleteOpenedEntry(entry.handle.get(), false);
+      if (entry.kind != EntryKind::Plain) return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+    }
+  }
+  const std::wstring base = WithBackslash(path);
+  DeleteFilesW(base + L"*.*", clearAttributes);
+  std::vector<std::wstring> subfolders;
+  {
+    WIN32_FIND_DATAW fd;
+    FindHandle find(FindFirstFileW((base + L"*.*").c_str(), &fd));
+    if (find) {
+      const std::wstring folderFinal = FolderFinalPath(path);
+      do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDots(fd.cFileName)) continue;
+        OpenedEntry entry = OpenEntry(folderFinal, path, fd.cFileName);
+        if (entry.kind == EntryKind::Plain) subfolders.push_back(base + fd.cFileName);
+        if (entry.kind == EntryKind::Link) DeleteOpenedEntry(entry.handle.get(), false);
+      } while (FindNextFileW(find.get(), &fd));
+    }
+  }
+  for (const std::wstring& sub : subfolders) {
+    DeleteTreeW(sub, clearAttributes);
+    RemoveDirectoryW(sub.c_str());
+  }
+  RemoveDirectoryW(path.c_str());
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
@@ -325,70 +415,18 @@ std::string FindFolderOnDrives(const std::string& folderName, unsigned driveType
 
 // --- deleting ----------------------------------------------------------------------------------
 
-bool DeleteFiles(const std::string& mask, bool clearAttributes) {
-  const std::string folder = FolderPart(mask);
-  WIN32_FIND_DATAA fd;
-  FindHandle find(FindFirstFileA(mask.c_str(), &fd));
-  if (!find) return false;
-  const std::string folderFinal = FolderFinalPath(folder);
-  bool matched = false;
-  do {
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    matched = true;
-    // A link goes itself, never its target; one the system will only open
-    // as its target stays.
-    const OpenedEntry entry = OpenEntry(folderFinal, folder, fd.cFileName);
-    if (entry.kind == EntryKind::Plain || entry.kind == EntryKind::Link)
-      DeleteOpenedEntry(entry.handle.get(), clearAttributes && entry.kind == EntryKind::Plain);
-  } while (FindNextFileA(find.get(), &fd));
-  return matched;
-}
+bool DeleteFiles(const std::string& mask, bool clearAttributes) { return DeleteFilesW(Wide(mask), clearAttributes); }
 
 bool DeleteTree(const std::string& folder, bool clearAttributes) {
   if (folder.empty()) return false;
-  const std::string path = RemoveTrailingBackslash(folder);
-  const bool existed = Attributes(path) != INVALID_FILE_ATTRIBUTES;
-  if (!existed) return false;
-  {
-    // The folder named may itself be a link: then only the link goes.
-    WIN32_FIND_DATAA fd;
-    FindHandle self(FindFirstFileA(path.c_str(), &fd));
-    const std::string parent = FolderPart(path);
-    if (self && !IsDots(fd.cFileName)) {
-      OpenedEntry entry = OpenEntry(FolderFinalPath(parent), parent, fd.cFileName);
-      if (entry.kind == EntryKind::Link) DeleteOpenedEntry(entry.handle.get(), false);
-      if (entry.kind != EntryKind::Plain) return Attributes(path) == INVALID_FILE_ATTRIBUTES;
-    }
-  }
-  const std::string base = SetTrailingBackslash(path, true);
-  DeleteFiles(base + "*.*", clearAttributes);
-  std::vector<std::string> subfolders;
-  {
-    WIN32_FIND_DATAA fd;
-    FindHandle find(FindFirstFileA((base + "*.*").c_str(), &fd));
-    if (find) {
-      const std::string folderFinal = FolderFinalPath(path);
-      do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDots(fd.cFileName)) continue;
-        OpenedEntry entry = OpenEntry(folderFinal, path, fd.cFileName);
-        if (entry.kind == EntryKind::Plain) subfolders.push_back(base + fd.cFileName);
-        if (entry.kind == EntryKind::Link) DeleteOpenedEntry(entry.handle.get(), false);
-      } while (FindNextFileA(find.get(), &fd));
-    }
-  }
-  for (const std::string& sub : subfolders) {
-    DeleteTree(sub, clearAttributes);
-    RemoveDirectoryA(sub.c_str());
-  }
-  RemoveDirectoryA(path.c_str());
-  return Attributes(path) == INVALID_FILE_ATTRIBUTES;
+  return DeleteTreeW(Wide(RemoveTrailingBackslash(folder)), clearAttributes);
 }
 
 std::string SelfDeleteBatchPath() { return TempDir(true) + SelfDeleteBatchName; }
 
-void DeleteMySelf(bool removeFolder) {
+void DeleteMySelf(bool removeFolder, int tries) {
   const std::string batch = SelfDeleteBatchPath();
-  const std::string text = SelfDeleteBatchText(OwnExePath(), batch, removeFolder);
+  const std::string text = SelfDeleteBatchText(OemPathOf(OwnExePath()), OemPathOf(batch), removeFolder, tries);
   // The folder to be removed must not be the current one.
   SetCurrentDirectoryA(TempDir(false).c_str());
   WriteTextToFile(batch, text, 0, false);

@@ -104,9 +104,15 @@ std::string DecodeUtf8(const std::string& s, size_t from) {
     uint32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
     ++i;
     bool ok = extra >= 0;
-    for (int k = 0; ok && k < extra; ++k, ++i) {
-      if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    // A sequence cut short ends before the byte that cuts it: that byte (a
+    // line break, say) is read on its own.
+    for (int k = 0; ok && k < extra; ++k) {
+      if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+        ok = false;
+      } else {
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+        ++i;
+      }
     }
     AppendUtf8(out, ok ? cp : 0xFFFD);
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/CodePagePaths_win.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "common/WinHandle_win.h"
@@ -24,14 +25,16 @@ bool SystemLeadByte(unsigned char b) { return IsDBCSLeadByte(b) != FALSE; }
 // The system's lead-byte test is in place before any path routine runs.
 [[maybe_unused]] const bool g_leadBytesInstalled = (SetLeadByteTest(&SystemLeadByte), true);
 
-std::string FolderFromSystem(UINT (WINAPI* get)(LPSTR, UINT), bool withBackslash) {
-  char buf[261] = {};
-  const UINT n = get(buf, sizeof buf);
-  if (n == 0 || n >= sizeof buf) return std::string();
-  return SetTrailingBackslash(buf, withBackslash);
+// A system folder in the ANSI form that reaches it (see CodePagePaths_win.h);
+// fits tells whether that form is exact.
+std::string FolderFromSystem(UINT (WINAPI* get)(LPWSTR, UINT), bool withBackslash, bool* fits = nullptr) {
+  wchar_t buf[261] = {};
+  const UINT n = get(buf, 261);
+  if (n == 0 || n >= 261) return std::string();
+  return SetTrailingBackslash(AnsiPathOf(std::wstring(buf, n), fits), withBackslash);
 }
 
-UINT WINAPI TempPathAsFolder(LPSTR buffer, UINT size) { return GetTempPathA(size, buffer); }
+UINT WINAPI TempPathAsFolder(LPWSTR buffer, UINT size) { return GetTempPathW(size, buffer); }
 
 std::string LocaleText(LCTYPE type, const char* fallback) {
   char buf[16] = {};
@@ -106,12 +109,12 @@ bool IsLeadByte(unsigned char b) { return SystemLeadByte(b); }
 // --- own paths and system folders --------------------------------------------------
 
 std::string OwnExePath(bool nameOnly) {
-  std::vector<char> buf(MAX_PATH + 1);
+  std::vector<wchar_t> buf(MAX_PATH + 1);
   for (;;) {
-    const DWORD n = GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) return std::string();
     if (n < buf.size()) {
-      const std::string path(buf.data(), n);
+      const std::string path = AnsiPathOf(std::wstring(buf.data(), n));
       return nameOnly ? FileBaseName(path, false) : path;
     }
     buf.resize(buf.size() * 2);
@@ -120,9 +123,21 @@ std::string OwnExePath(bool nameOnly) {
 
 std::string OwnExeDir(bool withBackslash) { return SetTrailingBackslash(FolderPart(OwnExePath()), withBackslash); }
 
-std::string WindowsDir(bool withBackslash) { return FolderFromSystem(&GetWindowsDirectoryA, withBackslash); }
-std::string SystemDir(bool withBackslash) { return FolderFromSystem(&GetSystemDirectoryA, withBackslash); }
-std::string TempDir(bool withBackslash) { return FolderFromSystem(&TempPathAsFolder, withBackslash); }
+std::string WindowsDir(bool withBackslash) { return FolderFromSystem(&GetWindowsDirectoryW, withBackslash); }
+std::string SystemDir(bool withBackslash) { return FolderFromSystem(&GetSystemDirectoryW, withBackslash); }
+
+std::string TempDir(bool withBackslash) {
+  bool fits = true;
+  const std::string temp = FolderFromSystem(&TempPathAsFolder, withBackslash, &fits);
+  if (fits) return temp;
+  // A temporary path that cannot be named here (no short names on its
+  // drive): the system's own temporary folder, which the launcher, running
+  // with administrator rights, may use.
+  const std::string system = WindowsDir(true) + "Temp";
+  const DWORD attributes = GetFileAttributesA(system.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return temp;
+  return SetTrailingBackslash(system, withBackslash);
+}
 
 // --- timing and messages ---------------------------------------------------------------
 

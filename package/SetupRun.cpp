@@ -16,6 +16,35 @@ std::string SetupTempDirName(const std::string& tempPath, uint16_t timeWord) {
   return SetTrailingBackslash(tempPath, true) + "SETUP_" + std::to_string(timeWord);
 }
 
+std::string SetupTempDirCandidate(const std::string& tempPath, uint16_t timeWord, int attempt) {
+  const std::string name = SetupTempDirName(tempPath, timeWord);
+  return attempt <= 1 ? name : name + "_" + std::to_string(attempt);
+}
+
+TRunStep StepAfterExtraction(TExtractOutcome outcome, bool checksumOk, const std::string& engineEntry,
+                             uint64_t engineFileSize) {
+  switch (outcome) {
+    case TExtractOutcome::Cancelled: return TRunStep::Cancelled;
+    case TExtractOutcome::SaveFailed: return TRunStep::SaveFailed;
+    case TExtractOutcome::NoSpace: return TRunStep::NoSpace;
+    case TExtractOutcome::Damaged: return TRunStep::BadCrc;
+    case TExtractOutcome::Complete: break;
+  }
+  if (!checksumOk || engineEntry.empty() || engineFileSize == 0) return TRunStep::BadCrc;
+  return TRunStep::StartEngine;
+}
+
+int ExitCodeOf(TRunStep step) {
+  switch (step) {
+    case TRunStep::BadCrc: return ExitCode::DamagedPackage;
+    case TRunStep::SaveFailed: return ExitCode::SaveFailed;
+    case TRunStep::NoSpace: return ExitCode::NoSpace;
+    case TRunStep::Cancelled: return ExitCode::Cancelled;
+    case TRunStep::StartEngine: break;
+  }
+  return 0;
+}
+
 std::string AlternateTempDirName(const std::string& alternateRoot, int64_t number) {
   return alternateRoot + "_" + std::to_string(number);
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "package/UnPack.h"
+
 // Language keys of the setup run with their built-in English texts.
 namespace SetupText {
 constexpr const char* ExtractingKey = "s1";
@@ -41,9 +43,39 @@ std::string ThreadToken(uint32_t threadId);
 std::string ReportAtomName(const std::string& threadToken);     // "AutoUpdateAtomTokenByTorvix" + token
 std::string EngineDialogClass(const std::string& threadToken);  // ".SDialog_Class_Name." + token
 
+// The exit codes the launcher ends with when the engine never ran, so that a
+// script can tell them apart from each other and from success. They are the
+// system's error codes of the same meaning; the README lists them.
+namespace ExitCode {
+constexpr int Cancelled = 1602;         // the user said no (ERROR_INSTALL_USEREXIT)
+constexpr int DamagedPackage = 1620;    // "Bad CRC!" (ERROR_INSTALL_PACKAGE_INVALID)
+constexpr int NoSpace = 112;            // a save failed, the disk is full (ERROR_DISK_FULL)
+constexpr int SaveFailed = 29;          // a save failed otherwise (ERROR_WRITE_FAULT)
+constexpr int EngineNotStarted = 1627;  // the engine could not be started (ERROR_FUNCTION_FAILED)
+}  // namespace ExitCode
+
+// What the setup run does after the extraction.
+enum class TRunStep {
+  StartEngine,
+  BadCrc,      // show the checksum error; the package is damaged or incomplete
+  SaveFailed,  // the extraction showed its save error
+  NoSpace,     // the same, the disk being full
+  Cancelled,   // nothing more to say
+};
+// Only a complete extraction with an engine entry whose file holds bytes
+// starts an engine: a package without an engine, or with an empty one, is
+// as damaged as one that fails its checksum.
+TRunStep StepAfterExtraction(TExtractOutcome outcome, bool checksumOk, const std::string& engineEntry,
+                             uint64_t engineFileSize);
+// The exit code of a run that ends at that step without an engine.
+int ExitCodeOf(TRunStep step);
+
 // The temporary folder of one launcher file: the temp path (with its trailing
 // backslash), "SETUP_" and the time-of-day word of the file's last write.
+// A folder of that name that exists belongs to another run (or to no run):
+// the next candidates, "_2", "_3" ... appended, are tried in turn.
 std::string SetupTempDirName(const std::string& tempPath, uint16_t timeWord);
+std::string SetupTempDirCandidate(const std::string& tempPath, uint16_t timeWord, int attempt);  // attempt from 1
 
 // The folder of the alternate drive: root, "_", number.
 std::string AlternateTempDirName(const std::string& alternateRoot, int64_t number);

@@ -1,6 +1,7 @@
 #include "package/SetupRun_win.h"
 
 #include <cstdint>
+#include <set>
 
 #include "autoupdate/Settings.h"
 #include "common/Files.h"
@@ -15,6 +16,7 @@
 #include "stub/MainWindow_win.h"
 #include "stub/MainWindowLayout.h"
 #include "stub/RoleStandIns_win.h"
+#include "stub/Roles.h"
 #include "stub/StubState.h"
 #include "stub/Switches.h"
 #include "ui/LangStrings.h"
@@ -26,6 +28,7 @@ constexpr UINT_PTR kTimerId = 1;
 constexpr int64_t kSettleMs = 1000;   // the fixed pauses around extraction and engine start
 constexpr int64_t kExitPollMs = 500;  // WaitForProcessExit's step
 constexpr int64_t kDialogPollMs = 100;
+constexpr int kMaxFolderAttempts = 1000;  // names tried for a fresh temporary folder
 
 // Module state, main thread only.
 std::string g_setupTempDir;  // fixed on first use
@@ -42,6 +45,22 @@ bool RunCancelled() { return MainWindow::Destroyed(); }
 
 class TSetupExtractHost : public TWinExtractHost {
  public:
+  // A file that was there before the run is never written over, appended to
+  // or, being the engine, started: whoever placed it there, it is not the
+  // package's. The files this run created may be added to (a name that comes
+  // twice).
+  std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append, bool& existed) override {
+    const std::string key = UpperCase(path);
+    const bool ours = created_.count(key) != 0;
+    if (!ours && ::FileExists(path)) return Refuse(existed);
+    std::unique_ptr<TOutputFile> out = TWinExtractHost::OpenOutput(path, append, existed);
+    if (out && existed && !ours) {
+      out.reset();  // placed there just now, by someone else
+      return Refuse(existed);
+    }
+    if (out) created_.insert(key);
+    return out;
+  }
   void PumpMessages() override {
     TWinExtractHost::PumpMessages();
     if (RunCancelled()) throw TRunCancelled();
@@ -50,12 +69,32 @@ class TSetupExtractHost : public TWinExtractHost {
     TWinExtractHost::WaitWithMessages(milliseconds);
     if (RunCancelled()) throw TRunCancelled();
   }
+
+ private:
+  static std::unique_ptr<TOutputFile> Refuse(bool& existed) {
+    existed = true;
+    SetLastError(ERROR_FILE_EXISTS);
+    return nullptr;
+  }
+  std::set<std::string> created_;
 };
 
-// The folder exists afresh and empty.
-void MakeEmptyFolder(const std::string& dir) {
-  if (FolderExists(dir)) DeleteTree(dir, true);
-  CreateFolderTree(dir);
+// Makes the first folder of candidate(1), candidate(2), ... that does not
+// exist yet and returns it. Creating the folder is what claims it, so two
+// runs that start together never get the same one, and a folder that exists
+// (another run's, or anyone's) is never reused or emptied. When a folder
+// cannot be made at all, the name is returned all the same and the writes
+// into it report the failure.
+template <class Candidate>
+std::string ClaimNewFolder(const std::string& parent, Candidate&& candidate) {
+  CreateFolderTree(parent);
+  std::string name;
+  for (int attempt = 1; attempt <= kMaxFolderAttempts; ++attempt) {
+    name = candidate(attempt);
+    if (CreateDirectoryA(name.c_str(), nullptr)) return name;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return name;
+  }
+  return std::string();  // every name taken: the extraction reports the folder
 }
 
 // The time-of-day word of the file's last write in local MS-DOS form; all
@@ -66,6 +105,18 @@ uint16_t FileTimeWord(const std::string& path) {
 }
 
 int64_t RandomFolderNumber() { return RandomRange64(100000, 10000); }
+
+// The language texts and font of the package being run.
+struct TRunTexts {
+  explicit TRunTexts(const TGFileInfo& package) : block(package.LanguageBlock), charset(GetCharset(block)) {}
+  std::string operator()(const char* key, const char* def) const { return GetLangStr(block, key, def); }
+  void ShowError(const std::string& text) const {
+    ::ShowError(0, text, (*this)(SetupText::ErrorKey, SetupText::ErrorKey),
+                (*this)(SetupText::BtnTextKey, SetupText::BtnText), charset);
+  }
+  const std::string& block;
+  int charset;
+};
 
 // The report atom from just before the engine starts until it is looked up;
 // also removed when the run leaves early.
@@ -97,9 +148,12 @@ void DeleteShortcutIf(bool wanted, const std::string& link) {
 }
 
 // Starts the engine of engineEntry from tempDir and waits for it and its
-// dialog; true when it reported success.
+// dialog; true when it reported success. An engine that cannot be started
+// ends the run with its own exit code, the system's reason logged and, in
+// the foreground, shown: a silent install that never ran must not look
+// like a success.
 bool RunEngine(const std::string& tempDir, const std::string& engineEntry, const std::string& extraParameters,
-               bool foreground) {
+               bool foreground, const TRunTexts& texts) {
   EngineCommandInputs in;
   in.tempDir = tempDir;
   in.engineEntry = engineEntry;
@@ -115,11 +169,22 @@ bool RunEngine(const std::string& tempDir, const std::string& engineEntry, const
 
   TReportAtom atom(ReportAtomName(in.threadToken));
   UniqueHandle process = StartProcess(commandLine, foreground ? SW_SHOW : SW_HIDE);
+  if (!process) {
+    const std::string reason = LastErrorText();
+    DebugChannel() << GetCurrentProcessId() << " ==== Engine not started: " << reason << std::endl;
+    Log("Engine not started: " + commandLine + " - " + reason);
+    ProcessExitCode = ExitCode::EngineNotStarted;
+    if (MainWindow::Handle()) ShowWindow(MainWindow::Handle(), SW_HIDE);
+    if (foreground)
+      texts.ShowError(SetTrailingBackslash(tempDir, true) + SplitEngineEntry(engineEntry, "").engineFile +
+                      "<P><P>Unable to start the setup program!<P><P>" + reason);
+    return false;
+  }
   if (MainWindow::Handle()) ShowWindow(MainWindow::Handle(), SW_HIDE);
   WaitWithMessages(0, kSettleMs);
   WaitForProcessExit(process.get());
   DWORD code = 0;
-  if (!process || !GetExitCodeProcess(process.get(), &code)) code = 0;
+  if (!GetExitCodeProcess(process.get(), &code)) code = 0;
   ProcessExitCode = static_cast<int>(code);
 
   const std::string dialogClass = EngineDialogClass(in.threadToken);
@@ -140,8 +205,14 @@ bool RunEngine(const std::string& tempDir, const std::string& engineEntry, const
 
 std::string SetupTempDir() {
   if (!g_setupTempDirMade) {
-    g_setupTempDir = SetupTempDirName(TempDir(true), FileTimeWord(RunningExePath()));
-    MakeEmptyFolder(g_setupTempDir);
+    const std::string temp = TempDir(true);
+    if (IsSpanCopy(temp)) {
+      // The span copy runs from the folder its starter made for it.
+      g_setupTempDir = RemoveTrailingBackslash(FolderPart(RunningExePath()));
+    } else {
+      const uint16_t word = FileTimeWord(RunningExePath());
+      g_setupTempDir = ClaimNewFolder(temp, [&](int attempt) { return SetupTempDirCandidate(temp, word, attempt); });
+    }
     g_setupTempDirMade = true;
   }
   return g_setupTempDir;
@@ -179,10 +250,10 @@ bool FindAlternateTempDrive() {
 
 std::string AlternateTempDir() {
   if (g_alternateRoot.empty()) return std::string();
-  if (g_alternateTempDir.empty()) {
-    g_alternateTempDir = AlternateTempDirName(g_alternateRoot, RandomFolderNumber());
-    MakeEmptyFolder(g_alternateTempDir);
-  }
+  if (g_alternateTempDir.empty())
+    g_alternateTempDir = ClaimNewFolder(FolderPart(g_alternateRoot), [](int) {
+      return AlternateTempDirName(g_alternateRoot, RandomFolderNumber());
+    });
   return g_alternateTempDir;
 }
 
@@ -226,10 +297,20 @@ UniqueHandle StartProcess(const std::string& commandLine, int showState) {
 }
 
 void WaitForProcessExit(HANDLE process) {
-  for (;;) {
+  if (!process) {
     WaitWithMessages(0, kExitPollMs);
-    DWORD code = 0;
-    if (!process || !GetExitCodeProcess(process, &code) || code != STILL_ACTIVE) return;
+    return;
+  }
+  // The handle is signalled when the process ends, whatever its exit code:
+  // an engine may well end with 259, the code that also means "still running".
+  bool pumping = true;
+  for (;;) {
+    const DWORD r = pumping ? MsgWaitForMultipleObjects(1, &process, FALSE, kExitPollMs, QS_ALLINPUT)
+                            : WaitForSingleObject(process, kExitPollMs);
+    if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) return;
+    // A quit request met while pumping is for the outer loop: it is posted
+    // again, and from then on the wait leaves the queue alone.
+    if (pumping) pumping = YieldX(0);
   }
 }
 
@@ -255,8 +336,8 @@ bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packageP
                          bool ForegroundOp, const std::string& extraParameters) {
   const TGFileInfo package(packagePath);
   const std::string& block = package.LanguageBlock;
-  const int charset = GetCharset(block);
-  const auto lang = [&block](const char* key, const char* def) { return GetLangStr(block, key, def); };
+  const TRunTexts lang(package);
+  const int charset = lang.charset;
   TAlternateFolderScope alternateFolder;
   bool result = false;
   bool goOn = true;
@@ -268,6 +349,9 @@ bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packageP
   if (!HasTempSpace(folder, packagePath) && FindAlternateTempDrive()) folder = AlternateTempDir();
   DebugChannel() << "========= ForegroundOp=" << BoolText(ForegroundOp) << " ==========" << std::endl;
   if (ForegroundOp) goOn = ConfirmTempSpace(folder, packagePath, package);
+  // Whatever ends the run before an engine has run ends it with a code of
+  // its own (cancelled unless found otherwise below).
+  ProcessExitCode = ExitCode::Cancelled;
 
   if (goOn && !RunCancelled()) {
     const TVolumePrompt prompt{lang(SetupText::DiskPromptKey, SetupText::DiskPrompt),
@@ -277,14 +361,16 @@ bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packageP
     WaitWithMessages(0, kSettleMs);
     bool checksumOk = false;
     std::string engineEntry;
+    TExtractOutcome outcome = TExtractOutcome::Cancelled;
     try {
       if (RunCancelled()) throw TRunCancelled();
       TSetupExtractHost host;
-      ExtractPackage(host, packagePath, folder, agentName, checksumOk, &UpdateProgress, prompt, ReadSpanForcePrompt(),
-                     engineEntry);
+      outcome = ExtractPackage(host, packagePath, folder, agentName, checksumOk, &UpdateProgress, prompt,
+                               ReadSpanForcePrompt(), engineEntry);
     } catch (const EZLibError& e) {
       // A damaged record is a damaged package: the checksum error, no engine.
       ReportException(e, "ExtractAndRunEngine", "ExtractPackage");
+      outcome = TExtractOutcome::Damaged;
       checksumOk = false;
       engineEntry.clear();
     } catch (const TRunCancelled&) {
@@ -292,10 +378,17 @@ bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packageP
     }
     if (!RunCancelled()) {
       WaitWithMessages(0, kSettleMs);
-      if (!engineEntry.empty() && checksumOk) result = RunEngine(folder, engineEntry, extraParameters, ForegroundOp);
-      if (!checksumOk)
-        ShowError(0, lang(SetupText::BadCrcKey, SetupText::BadCrc), lang(SetupText::ErrorKey, SetupText::ErrorKey),
-                  lang(SetupText::BtnTextKey, SetupText::BtnText), charset);
+      const std::string engineFile =
+          SetTrailingBackslash(folder, true) + SplitEngineEntry(engineEntry, "").engineFile;
+      const int64_t engineSize = engineEntry.empty() ? 0 : FileSizeByName(engineFile);
+      const TRunStep step =
+          StepAfterExtraction(outcome, checksumOk, engineEntry, engineSize > 0 ? static_cast<uint64_t>(engineSize) : 0);
+      Log(std::string("Extraction: ") + ExtractOutcomeName(outcome));
+      ProcessExitCode = ExitCodeOf(step);
+      if (step == TRunStep::StartEngine) result = RunEngine(folder, engineEntry, extraParameters, ForegroundOp, lang);
+      // The checksum error is shown in silent mode too: a damaged package
+      // is something the user must hear of.
+      if (step == TRunStep::BadCrc) lang.ShowError(lang(SetupText::BadCrcKey, SetupText::BadCrc));
     }
   }
   return result;

@@ -44,13 +44,20 @@ std::string Details(const std::string& errorText, uint64_t contentLength, uint64
          std::to_string(fileSize) + " Bytes<P>" + "  Bytes Free: <T>" + freeText + " Bytes";
 }
 
+// What went wrong in the records of one extraction, as far as they were read.
+struct TRecordTrouble {
+  bool damaged = false;     // a refused name, a record cut short
+  bool saveFailed = false;  // a file could not be written
+  bool diskFull = false;    // ... because the disk is full
+};
+
 // One payload record's content as it streams in: the name text up to its
 // byte 0, then the file bytes, which go straight into the target file.
 class TRecordWriter {
  public:
   TRecordWriter(TExtractHost& host, const std::string& destDir, const TProgressProc& progress,
-                std::string& engineEntry)
-      : host_(host), destDir_(destDir), progress_(progress), engineEntry_(engineEntry) {}
+                std::string& engineEntry, TRecordTrouble& trouble)
+      : host_(host), destDir_(destDir), progress_(progress), engineEntry_(engineEntry), trouble_(trouble) {}
 
   // Removes a file this record created when the record turns out damaged.
   ~TRecordWriter() {
@@ -91,6 +98,7 @@ class TRecordWriter {
       if (!closed && !failed_) Fail();
     }
     if (!failed_) return;
+    trouble_.saveFailed = true;
     if (++gSaveFailures == 1)
       host_.ShowError(target_ + "<P><P>Unable to save Extracted File!<P><P>" +
                       Details(errorText_, contentLength_, host_.FileSize(target_), host_.DiskFreeSpace(target_)));
@@ -110,7 +118,9 @@ class TRecordWriter {
     const size_t star = name.find('*');
     if (star != std::string::npos) name.erase(star);
     if (!IsSafeRecordName(name)) {
+      // The setup would miss this file: the package counts as damaged.
       host_.Log("Refused record name: " + field);
+      trouble_.damaged = true;
       return;
     }
     if (star != std::string::npos) engineEntry_ = field;
@@ -126,13 +136,16 @@ class TRecordWriter {
 
   void Fail() {
     failed_ = true;
-    errorText_ = host_.LastErrorText();  // before anything else can change it
+    // Before anything else can change the error.
+    trouble_.diskFull = trouble_.diskFull || host_.LastErrorIsDiskFull();
+    errorText_ = host_.LastErrorText();
   }
 
   TExtractHost& host_;
   const std::string& destDir_;
   const TProgressProc& progress_;
   std::string& engineEntry_;
+  TRecordTrouble& trouble_;
   State state_ = State::Name;
   std::string name_;
   std::string target_;
@@ -154,12 +167,16 @@ struct TVolumeState {
   uint64_t payloadStart = 0;  // of volume 1: the end of its text blocks
   std::vector<uint8_t> readBuffer = std::vector<uint8_t>(kReadPiece);
   std::unique_ptr<TInflateStream> inflater;  // one for all records, made on first use
+  TRecordTrouble trouble;
+  bool Stopped() const { return trouble.damaged || trouble.saveFailed; }
 };
 
 // Streams n bytes of record data from the file's position into the writer,
-// inflating when compressed. A short file ends the data early.
-void ExtractRecord(TVolumeState& s, InputFile& in, uint64_t n, bool compressed) {
-  TRecordWriter writer(s.host, s.destDir, s.progress, s.engineEntry);
+// inflating when compressed. A read that delivers nothing before the data is
+// complete (the file ended or failed) leaves the record cut short: false, and
+// the file it created is removed.
+bool ExtractRecord(TVolumeState& s, InputFile& in, uint64_t n, bool compressed) {
+  TRecordWriter writer(s.host, s.destDir, s.progress, s.engineEntry, s.trouble);
   const auto pump = [&s] { s.host.PumpMessages(); };
   const auto sink = [&writer](const uint8_t* d, size_t k) { writer.Take(d, k); };
   TInflateStream* z = nullptr;
@@ -171,7 +188,7 @@ void ExtractRecord(TVolumeState& s, InputFile& in, uint64_t n, bool compressed) 
   while (n > 0) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadPiece, n));
     const size_t got = in.Read(s.readBuffer.data(), want);
-    if (got == 0) break;
+    if (got == 0) return false;
     n -= got;
     pump();
     if (z) z->Feed(s.readBuffer.data(), got, sink, pump);
@@ -179,6 +196,7 @@ void ExtractRecord(TVolumeState& s, InputFile& in, uint64_t n, bool compressed) 
   }
   if (z) z->Finish();
   writer.Finish();
+  return true;
 }
 
 // The agent copy: the image and text blocks of the volume, the low size word
@@ -221,7 +239,11 @@ VolumeEnd ExtractVolume(TVolumeState& s, const TStubTrailer& trailer, const std:
     if (recorded > 0) length = recorded;
   }
   s.host.Log("FileLen=" + std::to_string(length));
-  if (trailer.Magic != StubMagic) return VolumeEnd::Next;
+  if (trailer.Magic != StubMagic) {
+    // Not a volume of a package: nothing of it is taken.
+    s.trouble.damaged = true;
+    return VolumeEnd::Next;
+  }
 
   uint64_t position = trailer.BlocksOffset;
   if (volume == 1) s.progress(0, 0, trailer.FilesCount, 0, 1, std::string());
@@ -229,26 +251,33 @@ VolumeEnd ExtractVolume(TVolumeState& s, const TStubTrailer& trailer, const std:
     // Going on would write into the root of the current drive.
     s.host.CreateFolder(s.destDir);
     s.host.ShowError(s.destDir + "<P><P>Unable to create Directory!<P><P>" + s.host.LastErrorText());
+    s.trouble.saveFailed = true;
     return VolumeEnd::Stop;
   }
   s.host.CreateFolder(s.destDir);
 
   // Records must lie within the volume: its package length, and the file.
+  // Anything that cannot be a record there is damage, and so is a record
+  // cut short; the first damage or failed save ends the extraction.
   const uint64_t end = std::min(length, fileSize);
   const unsigned version = trailer.Version;
   do {
     s.host.PumpMessages();
     int32_t l = 0;
-    if (position > end || end - position < 4 || !in.Seek(position) || in.Read(&l, 4) != 4) break;
-    if (l == INT32_MIN) break;
+    const bool lengthRead = position <= end && end - position >= 4 && in.Seek(position) && in.Read(&l, 4) == 4;
+    const uint64_t n = static_cast<uint64_t>(l > 0 ? l : -static_cast<int64_t>(l));
+    if (!lengthRead || l == INT32_MIN || n > end - position - 4) {
+      s.trouble.damaged = true;
+      break;
+    }
     const bool compressed = l > 0;
-    const uint64_t n = static_cast<uint64_t>(compressed ? l : -l);
-    if (n > end - position - 4) break;
     position += n + 4;
     ++s.recordCounter;
     if (s.recordCounter == version) s.payloadStart = position;
-    if (s.recordCounter > version) ExtractRecord(s, in, n, compressed);
+    if (s.recordCounter > version && !ExtractRecord(s, in, n, compressed)) s.trouble.damaged = true;
+    if (s.Stopped()) return VolumeEnd::Stop;
   } while (position < length && length - position > StubTrailerSize);
+  if (s.Stopped()) return VolumeEnd::Stop;
 
   const std::string agent = FileNamePart(agentName);
   if (volume == 1 && !agent.empty() && IsSafeRecordName(agent) && s.payloadStart > 0 &&
@@ -260,20 +289,27 @@ VolumeEnd ExtractVolume(TVolumeState& s, const TStubTrailer& trailer, const std:
 }  // namespace
 
 bool IsSafeRecordName(const std::string& name) {
+  // A longer name can never be written, and every message naming it would
+  // be as long.
+  if (name.size() > kMaxRecordNameLength) return false;
   if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return false;
   // Windows drops trailing dots and blanks, so "..." or ". ." would name the
   // folder itself or its parent; control characters are no file names.
   if (name.find_first_not_of(". ") == std::string::npos) return false;
   for (char c : name)
     if (static_cast<unsigned char>(c) < 32) return false;
-  // Device names open a device instead of a file, with any extension.
+  // Device names open a device instead of a file, with any extension: the
+  // DOS devices, the console's input and output, and the ports numbered 0 to
+  // 9 or with the superscript digits 1, 2 and 3 of the Western code page.
   std::string base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   for (char& c : base) c = Upper(c);
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return false;
-  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
-      base[3] <= '9')
-    return false;
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (base == device) return false;
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
+    const unsigned char digit = static_cast<unsigned char>(base[3]);
+    if ((digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3) return false;
+  }
   return true;
 }
 
@@ -308,9 +344,20 @@ std::string SaveFailureDetails(TExtractHost& host, const std::string& target, ui
 
 int SaveFailureCount() { return gSaveFailures; }
 
-void ExtractPackage(TExtractHost& host, const std::string& PackageFile, const std::string& DestDir,
-                    const std::string& AgentName, bool& ChecksumOk, const TProgressProc& Progress,
-                    const TVolumePrompt& prompt, bool ForcePrompt, std::string& EngineEntry) {
+const char* ExtractOutcomeName(TExtractOutcome outcome) {
+  switch (outcome) {
+    case TExtractOutcome::Complete: return "Complete";
+    case TExtractOutcome::Damaged: return "Damaged";
+    case TExtractOutcome::SaveFailed: return "SaveFailed";
+    case TExtractOutcome::NoSpace: return "NoSpace";
+    case TExtractOutcome::Cancelled: return "Cancelled";
+  }
+  return "";
+}
+
+TExtractOutcome ExtractPackage(TExtractHost& host, const std::string& PackageFile, const std::string& DestDir,
+                               const std::string& AgentName, bool& ChecksumOk, const TProgressProc& Progress,
+                               const TVolumePrompt& prompt, bool ForcePrompt, std::string& EngineEntry) {
   const uint64_t started = host.MilliTicks();
   const std::string volumeBase = VolumeBaseOf(PackageFile);
   std::string packageFile = PackageFile;
@@ -321,6 +368,8 @@ void ExtractPackage(TExtractHost& host, const std::string& PackageFile, const st
   bool answer = true;
   std::string setId;
   TVolumeState state{host, DestDir, Progress, EngineEntry};
+  uint64_t filesCount = 0;  // the first volume's: the records of the whole set
+  unsigned version = 0;     // the first volume's: its text blocks
 
   for (;;) {
     TStubTrailer trailer{};
@@ -329,6 +378,8 @@ void ExtractPackage(TExtractHost& host, const std::string& PackageFile, const st
       if (volume == 1) {
         host.Log("FileInfo.FilesCount=" + std::to_string(trailer.FilesCount));
         setId = VolumeSetId(packageFile);  // what every later volume must carry
+        filesCount = trailer.FilesCount;
+        version = trailer.Version;
       }
       ChecksumOk = ChecksumAccepted(PackageChecksum(packageFile, static_cast<int>(trailer.RecordLength)),
                                     trailer.Checksum);
@@ -343,8 +394,17 @@ void ExtractPackage(TExtractHost& host, const std::string& PackageFile, const st
     if (!answer) break;
   }
 
-  if (!answer) EngineEntry.clear();
+  TExtractOutcome outcome = TExtractOutcome::Complete;
+  const uint64_t payloadRecords = state.recordCounter > version ? state.recordCounter - version : 0;
+  if (!answer)
+    outcome = TExtractOutcome::Cancelled;
+  else if (state.trouble.saveFailed)
+    outcome = state.trouble.diskFull ? TExtractOutcome::NoSpace : TExtractOutcome::SaveFailed;
+  else if (!ChecksumOk || state.trouble.damaged || payloadRecords < filesCount)
+    outcome = TExtractOutcome::Damaged;  // the records end before the trailer's count is reached
+  if (outcome != TExtractOutcome::Complete) EngineEntry.clear();
   host.Log("UnCompressTime: " + std::to_string(host.MilliTicks() - started) + " MS");
   host.Log("");
   host.WaitWithMessages(500);
+  return outcome;
 }

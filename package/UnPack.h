@@ -52,6 +52,8 @@ class TExtractHost {
   virtual void RemoveFile(const std::string& path) = 0;
   virtual double DiskFreeSpace(const std::string& path) = 0;
   virtual std::string LastErrorText() = 0;
+  // The last error says the disk is full (a failed save is then "no space").
+  virtual bool LastErrorIsDiskFull() { return false; }
 
   // The single thread's surroundings.
   virtual void PumpMessages() = 0;  // dispatch what is pending, once
@@ -73,9 +75,25 @@ class TExtractHost {
   }
 };
 
+// How an extraction ended. Only Complete leaves every file of the package
+// written; with any other outcome EngineEntry is empty, so that no engine
+// ever starts on files that are missing or cut short.
+enum class TExtractOutcome {
+  Complete,
+  Damaged,     // a wrong checksum or magic, a record that cannot be one or
+               // ends early, a refused name, fewer records than FilesCount
+  SaveFailed,  // a file could not be written (its message was shown)
+  NoSpace,     // the same, because the disk is full
+  Cancelled,   // the user said no to a volume prompt
+};
+
+// "Complete", "Damaged", "SaveFailed", "NoSpace" or "Cancelled".
+const char* ExtractOutcomeName(TExtractOutcome outcome);
+
 // Extracts PackageFile (and the volumes after it) into DestDir; see the
-// header comment. Raises EZLibError for a damaged record.
-void ExtractPackage(TExtractHost& host, const std::string& PackageFile, const std::string& DestDir,
+// header comment. Stops at the first damage or failed save. Raises
+// EZLibError for a damaged record.
+TExtractOutcome ExtractPackage(TExtractHost& host, const std::string& PackageFile, const std::string& DestDir,
                     const std::string& AgentName, bool& ChecksumOk, const TProgressProc& Progress,
                     const TVolumePrompt& prompt, bool ForcePrompt, std::string& EngineEntry);
 
@@ -94,7 +112,9 @@ std::string SaveFailureDetails(TExtractHost& host, const std::string& target, ui
 int SaveFailureCount();
 
 // Whether a record may create a file of this name under DestDir: a plain
-// name, no folder parts, nothing Windows would turn into another place.
+// name no longer than a path can be, no folder parts, nothing Windows would
+// turn into another place or a device.
+constexpr size_t kMaxRecordNameLength = 259;
 bool IsSafeRecordName(const std::string& name);
 
 // PackageFile without a final ".001" (letter case counts).

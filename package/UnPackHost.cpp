@@ -122,6 +122,8 @@ double TPortableExtractHost::DiskFreeSpace(const std::string& path) {
 
 std::string TPortableExtractHost::LastErrorText() { return std::strerror(errno); }
 
+bool TPortableExtractHost::LastErrorIsDiskFull() { return errno == ENOSPC; }
+
 void TPortableExtractHost::PumpMessages() {
   ++pumps;
   if (onPump) onPump();

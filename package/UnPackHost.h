@@ -21,6 +21,7 @@ class TPortableExtractHost : public TExtractHost {
   void RemoveFile(const std::string& path) override;
   double DiskFreeSpace(const std::string& path) override;
   std::string LastErrorText() override;
+  bool LastErrorIsDiskFull() override;
   void PumpMessages() override;
   void WaitWithMessages(uint64_t milliseconds) override;
   void ShowError(const std::string& text) override;

@@ -81,6 +81,11 @@ double TWinExtractHost::DiskFreeSpace(const std::string& path) { return ::DiskFr
 
 std::string TWinExtractHost::LastErrorText() { return ::LastErrorText(); }
 
+bool TWinExtractHost::LastErrorIsDiskFull() {
+  const DWORD code = GetLastError();
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+}
+
 void TWinExtractHost::PumpMessages() { YieldX(0); }
 
 void TWinExtractHost::WaitWithMessages(uint64_t milliseconds) {
@@ -106,11 +111,12 @@ bool TWinExtractHost::AskForDisk(const std::string& text, const TVolumePrompt& p
   return AskOkCancel(0, text, prompt.caption, prompt.buttons, prompt.charset);
 }
 
-void ExtractPackage(const std::string& PackageFile, const std::string& DestDir, const std::string& AgentName,
-                    bool& ChecksumOk, const TProgressProc& Progress, const std::string& DiskPrompt,
-                    const std::string& PromptCaption, const std::string& ButtonTexts, int Charset, bool ForcePrompt,
-                    std::string& EngineEntry) {
+TExtractOutcome ExtractPackage(const std::string& PackageFile, const std::string& DestDir,
+                               const std::string& AgentName, bool& ChecksumOk, const TProgressProc& Progress,
+                               const std::string& DiskPrompt, const std::string& PromptCaption,
+                               const std::string& ButtonTexts, int Charset, bool ForcePrompt,
+                               std::string& EngineEntry) {
   TWinExtractHost host;
-  ExtractPackage(host, PackageFile, DestDir, AgentName, ChecksumOk, Progress,
+  return ExtractPackage(host, PackageFile, DestDir, AgentName, ChecksumOk, Progress,
                  TVolumePrompt{DiskPrompt, PromptCaption, ButtonTexts, Charset}, ForcePrompt, EngineEntry);
 }

@@ -19,6 +19,7 @@ class TWinExtractHost : public TExtractHost {
   void RemoveFile(const std::string& path) override;
   double DiskFreeSpace(const std::string& path) override;
   std::string LastErrorText() override;
+  bool LastErrorIsDiskFull() override;
   void PumpMessages() override;
   void WaitWithMessages(uint64_t milliseconds) override;
   void ShowError(const std::string& text) override;
@@ -31,7 +32,7 @@ class TWinExtractHost : public TExtractHost {
 };
 
 // The extraction with the launcher's arguments, in their order.
-void ExtractPackage(const std::string& PackageFile, const std::string& DestDir, const std::string& AgentName,
+TExtractOutcome ExtractPackage(const std::string& PackageFile, const std::string& DestDir, const std::string& AgentName,
                     bool& ChecksumOk, const TProgressProc& Progress, const std::string& DiskPrompt,
-                    const std::string& PromptCaption, const std::string& ButtonTexts, int Charset, bool ForcePrompt,
-                    std::string& EngineEntry);
+                               const std::string& PromptCaption, const std::string& ButtonTexts, int Charset,
+                               bool ForcePrompt, std::string& EngineEntry);

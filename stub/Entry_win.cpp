@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/CodePagePaths_win.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "stub/CommandLine.h"
@@ -33,7 +34,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LoadStartLibraries();
   InitDebugChannel();
   InitSystemLanguage();
-  SetProcessCommandLine(GetCommandLineA(), OwnExePath());
+  // Both in the forms that name the running file exactly, whatever its folder is called.
+  const std::string exePath = OwnExePath();
+  SetProcessCommandLine(ProcessCommandLine(exePath), exePath);
   try {
     Main();
   } catch (...) {

@@ -66,6 +66,7 @@ void PaintMainWindow(HWND window) {
 }
 
 LRESULT MainWindowBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  FailOnInjectedMessage(message);
   const unsigned autoPlay = AutoPlayMessageId();
   if (autoPlay != 0 && message == autoPlay) return 1;  // no AutoPlay for a disk the user inserts
   switch (message) {

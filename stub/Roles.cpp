@@ -28,6 +28,18 @@ bool IsFirstSpanLevel() { return OwnPackage.SpanDisks() && SpanLevel() == 1; }
 
 bool IsSecondSpanLevel() { return SpanLevel() == 2; }
 
+bool IsSpanCopyPath(const std::string& exePath, const std::string& tempPath) {
+  const std::string folder = RemoveTrailingBackslash(FolderPart(exePath));
+  const std::string temp = RemoveTrailingBackslash(tempPath);
+  if (temp.empty() || folder.empty()) return false;
+  return StartsWith("Y_", FileNamePart(exePath), true) && StartsWith("SETUP_", FileNamePart(folder), true) &&
+         UpperCase(FolderPart(folder)) == UpperCase(temp + "\\");
+}
+
+bool IsSpanCopy(const std::string& tempPath) {
+  return IsSecondSpanLevel() && IsSpanCopyPath(RunningExePath(), tempPath);
+}
+
 StubRole PickRole() {
   if (ThisIs_Plain_AutoUpdate_Exe()) return StubRole::PlainAgent;
   if (ThisIs_X_AutoUpdate_Exe()) return StubRole::XAgent;

@@ -20,8 +20,16 @@ bool ThisIs_Plain_AutoUpdate_Exe();
 bool ThisIs_X_AutoUpdate_Exe();
 // Trailer flag SpanDisks and /SpanCdLvl= (default 1) is 1.
 bool IsFirstSpanLevel();
-// /SpanCdLvl= (default 1) is 2: this process is the span copy.
+// /SpanCdLvl= (default 1) is 2: this process is started as the span copy.
 bool IsSecondSpanLevel();
+
+// The span copy itself: the second span level, and a "Y_" file that runs
+// from a temporary folder of its own, a "SETUP_" folder right under the
+// user's temporary path (tempPath), where its starter put it. Only the span
+// copy takes the folder it runs from as its SetupTempDir and deletes itself
+// at the end; a launcher given /SpanCdLvl=2 anywhere else does neither.
+bool IsSpanCopy(const std::string& tempPath);
+bool IsSpanCopyPath(const std::string& exePath, const std::string& tempPath);
 
 // The first matching role, tested in the order of StubRole.
 StubRole PickRole();

@@ -41,7 +41,9 @@ void RunRole(StubRole role) {
       break;
     case StubRole::Launcher:
       MainWindow::WinMain();
-      if (IsSecondSpanLevel()) DeleteMySelf(true);
+      // Only the span copy goes: /SpanCdLvl=2 given to a launcher anywhere
+      // else must never delete the user's file.
+      if (IsSpanCopy(TempDir(true))) DeleteMySelf(true);
       break;
   }
 }

@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
     bool ok = false;
     std::string engine;
     long long steps = 0, range = 0;
+    TExtractOutcome outcome = TExtractOutcome::Complete;
     try {
-      ExtractPackage(host, rest[0], rest[1], agent, ok,
+      outcome = ExtractPackage(host, rest[0], rest[1], agent, ok,
                      [&](int kind, int64_t, int64_t high, int64_t, int64_t, const std::string&) {
                        if (kind == 1) ++steps;
                        else if (high) range = high;
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       return 3;
     }
-    std::printf("ChecksumOk=%d\nEngineEntry=%s\nSteps=%lld\nRange=%lld\nSaveFailures=%d\n", ok ? 1 : 0,
-                engine.c_str(), steps, range, SaveFailureCount());
+    std::printf("ChecksumOk=%d\nEngineEntry=%s\nSteps=%lld\nRange=%lld\nSaveFailures=%d\nOutcome=%s\n", ok ? 1 : 0,
+                engine.c_str(), steps, range, SaveFailureCount(), ExtractOutcomeName(outcome));
   }
   std::printf("Seconds=%.3f\nPeakMemory=%llu\n", Seconds() - start, PeakMemory());
   return 0;

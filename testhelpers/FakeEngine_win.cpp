@@ -50,8 +50,6 @@ void WriteReport(const std::string& path, const std::string& cmd, const FILETIME
   GetCurrentDirectoryA(sizeof cwd, cwd);
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string dir(self);
-  dir.erase(dir.find_last_of('\\') + 1);
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   GetStartupInfoA(&si);
@@ -60,14 +58,22 @@ void WriteReport(const std::string& path, const std::string& cmd, const FILETIME
                                    started.dwLowDateTime;
   std::fprintf(f, "STARTED=%llu\r\n", stamp);
   std::fprintf(f, "CMDLINE=%s\r\nCWD=%s\r\nSELF=%s\r\nSHOW=%d\r\n", cmd.c_str(), cwd, self, show);
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+  // The folder is listed through the wide calls: Wine gives a program the
+  // long name of its folder, which the code page may not hold.
+  wchar_t selfWide[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, selfWide, MAX_PATH);
+  std::wstring dirWide(selfWide);
+  dirWide.erase(dirWide.find_last_of(L'\\') + 1);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dirWide + L"*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      if (std::string(fd.cFileName) == "." || std::string(fd.cFileName) == "..") continue;
+      if (std::wstring(fd.cFileName) == L"." || std::wstring(fd.cFileName) == L"..") continue;
+      char name[MAX_PATH * 2] = {};
+      WideCharToMultiByte(CP_ACP, 0, fd.cFileName, -1, name, sizeof name, nullptr, nullptr);
       const unsigned long long size = (static_cast<unsigned long long>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-      std::fprintf(f, "FILE=%s|%llu\r\n", fd.cFileName, size);
-    } while (FindNextFileA(h, &fd));
+      std::fprintf(f, "FILE=%s|%llu\r\n", name, size);
+    } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
   std::fprintf(f, "END\r\n");

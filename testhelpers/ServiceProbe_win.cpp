@@ -2,8 +2,10 @@
 // prints their results on standard output.
 //
 //   ServiceProbe deltree FOLDER [clear]   DeleteTree; prints "DeleteTree=TRUE|FALSE"
-//   ServiceProbe selfdelete 0|1 [TEMP]    DeleteMySelf (1: remove the folder too),
-//                                         TEMP/TMP set to TEMP first when given
+//   ServiceProbe selfdelete 0|1 [TEMP [TRIES]]
+//                                         DeleteMySelf (1: remove the folder too),
+//                                         TEMP/TMP set to TEMP first when given,
+//                                         giving up after TRIES tries when given
 //   ServiceProbe channel LEN...           one debug-channel line per LEN of that
 //                                         many characters ("0123456789" repeated)
 //   ServiceProbe channeltext TEXT         TEXT as one debug-channel line
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
       SetEnvironmentVariableA("TEMP", argv[3]);
       SetEnvironmentVariableA("TMP", argv[3]);
     }
-    DeleteMySelf(std::string(argv[2]) == "1");
+    const int tries = argc >= 5 ? std::atoi(argv[4]) : SelfDeleteTries;
+    DeleteMySelf(std::string(argv[2]) == "1", tries);
     std::printf("batch=%s\n", SelfDeleteBatchPath().c_str());
     return 0;
   }

@@ -1,6 +1,7 @@
 #include "ui/Markup.h"
 
 #include <algorithm>
+#include <set>
 
 #include "common/VelSUB.h"
 #include "ui/LangStrings.h"
@@ -45,6 +46,133 @@ std::string ReplaceAll(const std::string& s, const char* what, const char* with,
   return out;
 }
 
+// The bold-run rule on a text from which tags are taken out one by one:
+// repeatedly the first opening tag goes, then the first closing tag anywhere
+// goes too when it lies after the place of the opening one, making a run.
+// Taking a tag out can join its neighbours into a new tag. Done naively each
+// round searches and shifts the whole text; here the text is a list of the
+// characters still there (a removal costs the tag's length), the places
+// searched never move back more than a tag's length, the closing tags found
+// so far are kept in order, and a character's offset comes from a count of
+// the characters before it. So the rule costs about n log n, not n squared,
+// and gives the very same runs.
+class TBoldRunParser {
+ public:
+  explicit TBoldRunParser(const std::string& text)
+      : s_(text), n_(static_cast<int>(text.size())), next_(n_ + 2), prev_(n_ + 2), tree_(n_ + 1, 0) {
+    // Nodes 0..n-1 are the characters, n the end, n+1 the start.
+    for (int i = 0; i < n_; ++i) {
+      next_[i] = i + 1;
+      prev_[i] = i == 0 ? Head() : i - 1;
+      Add(i, 1);
+    }
+    next_[Head()] = n_ > 0 ? 0 : End();
+    prev_[End()] = n_ > 0 ? n_ - 1 : Head();
+    openScan_ = closeScan_ = next_[Head()];
+  }
+
+  std::vector<BoldRun> Runs() {
+    std::vector<BoldRun> runs;
+    for (;;) {
+      const int open = FindFrom(openScan_, kOpen);
+      if (open == End()) break;
+      const size_t place = Rank(open);
+      int after = Remove(open, 3);
+      // A tag made of the joined neighbours starts at most two characters back.
+      openScan_ = Back(after, 2);
+      NoteClosingTagsBefore(after);
+      const int close = FirstClosingTag();
+      if (close == End()) continue;
+      const size_t at = Rank(close);
+      if (at > place) {
+        closing_.erase(close);
+        after = Remove(close, 4);
+        NoteClosingTagsBefore(after);
+        runs.push_back({place, at});
+      }
+    }
+    return runs;
+  }
+
+  std::string Text() const {
+    std::string text;
+    for (int i = next_[Head()]; i != End(); i = next_[i]) text += s_[static_cast<size_t>(i)];
+    return text;
+  }
+
+ private:
+  static constexpr const char* kOpen = "<B>";
+  static constexpr const char* kClose = "</B>";
+
+  int End() const { return n_; }
+  int Head() const { return n_ + 1; }
+
+  void Add(int node, int delta) {
+    for (int i = node + 1; i <= n_; i += i & -i) tree_[static_cast<size_t>(i)] += delta;
+  }
+  // The characters still there before node: its offset in the text.
+  size_t Rank(int node) const {
+    int sum = 0;
+    for (int i = node; i > 0; i -= i & -i) sum += tree_[static_cast<size_t>(i)];
+    return static_cast<size_t>(sum);
+  }
+
+  bool TagAt(int node, const char* tag) const {
+    for (; *tag; ++tag, node = next_[node])
+      if (node == End() || Upper(s_[static_cast<size_t>(node)]) != *tag) return false;
+    return true;
+  }
+  int FindFrom(int node, const char* tag) const {
+    while (node != End() && !TagAt(node, tag)) node = next_[node];
+    return node;
+  }
+  int Back(int node, int count) const {
+    for (; count > 0 && prev_[node] != Head(); --count) node = prev_[node];
+    return node;
+  }
+
+  // Takes count characters out from node on; the node after them.
+  int Remove(int node, int count) {
+    const int before = prev_[node];
+    for (; count > 0; --count) {
+      Add(node, -1);
+      if (node == openScan_) openScan_ = next_[node];
+      if (node == closeScan_) closeScan_ = next_[node];
+      node = next_[node];
+    }
+    next_[before] = node;
+    prev_[node] = before;
+    return node;
+  }
+
+  // Closing tags that a removal joined together start within the three
+  // characters before its place; those before the scan point are kept.
+  void NoteClosingTagsBefore(int after) {
+    for (int node = Back(after, 3); node != after; node = next_[node])
+      if (node < closeScan_ && TagAt(node, kClose)) closing_.insert(node);
+  }
+  // Every closing tag before the scan point is in closing_, so the first of
+  // them, or else the next one the scan finds, is the first in the text.
+  int FirstClosingTag() {
+    if (!closing_.empty()) return *closing_.begin();
+    const int found = FindFrom(closeScan_, kClose);
+    if (found == End()) {
+      closeScan_ = End();
+      return End();
+    }
+    closing_.insert(found);
+    closeScan_ = next_[found];
+    return found;
+  }
+
+  const std::string& s_;
+  const int n_;
+  std::vector<int> next_, prev_;
+  std::vector<int> tree_;  // counts of the characters still there
+  int openScan_, closeScan_;
+  std::set<int> closing_;
+};
+
 }  // namespace
 
 MarkupText ParseMarkup(const std::string& message) {
@@ -55,17 +183,9 @@ MarkupText ParseMarkup(const std::string& message) {
   if (s.compare(0, 4, "<<b>") == 0) s.erase(0, 1);
 
   MarkupText out;
-  for (;;) {
-    const size_t open = FindNoCase(s, "<B>");
-    if (open == std::string::npos) break;
-    s.erase(open, 3);
-    const size_t close = FindNoCase(s, "</B>");
-    if (close != std::string::npos && close > open) {
-      s.erase(close, 4);
-      out.bold.push_back({open, close});
-    }
-  }
-  out.text = ReplaceAll(s, "</B>", "", true);
+  TBoldRunParser parser(s);
+  out.bold = parser.Runs();
+  out.text = ReplaceAll(parser.Text(), "</B>", "", true);
   // Tags removed after a run was recorded do not shift it, so a run can reach
   // past the final text; keep it inside.
   for (BoldRun& r : out.bold) r.end = std::min(r.end, out.text.size());
@@ -183,6 +303,11 @@ Size MessageBoxSize(Size text, int cxFrame, int cyFrame, int cyCaption) {
   const int v = text.height < 39 ? 45 : 32;
   return {std::max(360, text.width + 54 + 2 * m + 2 * cxFrame),
           text.height + 36 + 2 * v + 2 * cyFrame + cyCaption};
+}
+
+int MaxTextAreaHeight(int workHeight, int cyFrame, int cyCaption) {
+  // The vertical margins are 32 for any text that tall.
+  return std::max(39, workHeight - (36 + 2 * 32 + 2 * cyFrame + cyCaption));
 }
 
 Rect TextAreaPlacement(Size client, Size text) {

@@ -145,6 +145,10 @@ int WidenForBold(Size measured, const std::function<Size(int width)>& tryWidth);
 // The box's outer size for a text area of w x h.
 Size MessageBoxSize(Size text, int cxFrame, int cyFrame, int cyCaption);
 
+// The tallest text area whose box still fits a work area of that height; a
+// taller text scrolls inside it.
+int MaxTextAreaHeight(int workHeight, int cyFrame, int cyCaption);
+
 // Where the text area goes in the shown box's client area cw x ch.
 Rect TextAreaPlacement(Size client, Size text);
 

@@ -170,6 +170,7 @@ void Paint(HWND w) {
 }
 
 LRESULT BoxWindowBody(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  FailOnInjectedMessage(m);
   const unsigned autoPlay = AutoPlayMessageId();
   if (autoPlay != 0 && m == autoPlay) return 1;
   switch (m) {
@@ -379,7 +380,20 @@ bool BuildBox(HWND owner, const MarkupText& m, const std::string& caption, const
   SendMessageA(g_box.text, WM_SETFONT, reinterpret_cast<WPARAM>(g_box.font), FALSE);
   SendMessageA(g_box.text, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
   SetMarkedUpText(m);
-  const Size area = SizeTextArea(m);
+  Size area = SizeTextArea(m);
+  // A text taller than the work area scrolls, so that the box and its
+  // buttons stay on the screen.
+  RECT work = {};
+  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) work.bottom = GetSystemMetrics(SM_CYSCREEN);
+  const int tallest =
+      MaxTextAreaHeight(work.bottom - work.top, GetSystemMetrics(SM_CYFRAME), GetSystemMetrics(SM_CYCAPTION));
+  if (area.height > tallest) {
+    area.height = tallest;
+    area.width += GetSystemMetrics(SM_CXVSCROLL);  // the lines keep their width beside the bar
+    SetWindowLongPtrA(g_box.text, GWL_STYLE, GetWindowLongPtrA(g_box.text, GWL_STYLE) | WS_VSCROLL);
+    SetWindowPos(g_box.text, nullptr, 0, 0, area.width, area.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
 
   const Size outer = MessageBoxSize(area, GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME),
                                     GetSystemMetrics(SM_CYCAPTION));

@@ -65,6 +65,13 @@ def wine():
                WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
     for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
         env.pop(name, None)  # WinINet would send the tests' requests to 127.0.0.1 through it
+    # Wine names host files in the host's character set: without UTF-8 it
+    # cannot make a file whose name holds, say, Japanese characters. The
+    # Windows code pages stay those of the locale.
+    ctype = env.get("LC_ALL") or env.get("LC_CTYPE") or env.get("LANG") or ""
+    if "UTF-8" not in ctype.upper().replace("UTF8", "UTF-8"):
+        env.pop("LC_ALL", None)
+        env["LC_CTYPE"] = "C.UTF-8"
     server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     w = Wine(prefix, env, WIN_BIN, ARTIFACTS)

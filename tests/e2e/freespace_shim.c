@@ -6,9 +6,14 @@
  * get the listed number of free bytes, everything else is passed through.
  *
  *   LD_PRELOAD=freespace_shim.so STUB_FREE_SPACE="/real/dir=bytes:/other=bytes"
+ *
+ * With STUB_WRITE_LIMIT in the same form, the disk really is full there: a
+ * write that would make a file under a listed folder larger than the listed
+ * size fails with ENOSPC, as Wine's writes do on a full disk.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,9 +22,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-/* The free bytes listed for the folder holding path; 0 when none is listed. */
-static int limit_for(const char *path, unsigned long long *bytes) {
-  const char *listed = getenv("STUB_FREE_SPACE");
+/* The bytes listed in the variable for the folder holding path; 0 when none is listed. */
+static int listed_for(const char *variable, const char *path, unsigned long long *bytes) {
+  const char *listed = getenv(variable);
   char real[PATH_MAX];
   if (!listed || !path || !realpath(path, real)) return 0;
   size_t real_len = strlen(real);
@@ -41,6 +46,54 @@ static int limit_for(const char *path, unsigned long long *bytes) {
   }
   return 0;
 }
+
+static int limit_for(const char *path, unsigned long long *bytes) {
+  return listed_for("STUB_FREE_SPACE", path, bytes);
+}
+
+static int fd_path(int fd, char *target, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, target, size - 1);
+  if (n <= 0) return 0;
+  target[n] = '\0';
+  return 1;
+}
+
+/* Whether writing count bytes at offset (-1: the current one) through fd
+ * would pass the write limit of its folder. */
+static int too_large(int fd, off_t offset, size_t count) {
+  char target[PATH_MAX];
+  unsigned long long limit;
+  if (!getenv("STUB_WRITE_LIMIT") || !fd_path(fd, target, sizeof target) ||
+      !listed_for("STUB_WRITE_LIMIT", target, &limit))
+    return 0;
+  if (offset < 0) offset = lseek(fd, 0, SEEK_CUR);
+  return offset >= 0 && (unsigned long long)offset + count > limit;
+}
+
+ssize_t write(int fd, const void *buf, size_t count) {
+  static ssize_t (*real)(int, const void *, size_t);
+  if (!real) real = (ssize_t (*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
+  if (count && too_large(fd, -1, count)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(fd, buf, count);
+}
+
+#define PWRITE(name, offset_type)                                                          \
+  ssize_t name(int fd, const void *buf, size_t count, offset_type offset) {                \
+    static ssize_t (*real)(int, const void *, size_t, offset_type);                        \
+    if (!real) real = (ssize_t (*)(int, const void *, size_t, offset_type))dlsym(RTLD_NEXT, #name); \
+    if (count && too_large(fd, (off_t)offset, count)) {                                     \
+      errno = ENOSPC;                                                                       \
+      return -1;                                                                            \
+    }                                                                                       \
+    return real(fd, buf, count, offset);                                                    \
+  }
+PWRITE(pwrite, off_t)
+PWRITE(pwrite64, off64_t)
 
 static int fd_limit(int fd, unsigned long long *bytes) {
   char link[64], target[PATH_MAX];

@@ -55,9 +55,9 @@ def engine_env(win, exit=None, delete_atom=False, dialog_ms=None, sleep_ms=None,
     return env
 
 
-def read_reports(win):
+def read_reports(win, path=None):
     """One dict per engine start: CMDLINE, CWD, SELF, SHOW and FILES {name: size}."""
-    path = report_path(win)
+    path = path or report_path(win)
     if not path.exists():
         return []
     calls, current = [], None

@@ -38,19 +38,26 @@ def test_probe_hostile_package_stays_in_destdir_and_bounded_memory(win):
     for _ in range(256):
         stream += bomb.compress(chunk)
     stream += bomb.flush()
-    records = [record(n, b"evil") for n in (b"..\\evil.txt", b"../evil.txt", b"C:evil.txt", b"..", b"NUL")]
-    records += [framed(stream), record(b"good.txt", b"good"), framed(b"", length=-2**31), record(b"never", b"n")]
+    records = [framed(stream), record(b"good.txt", b"good"), framed(b"", length=-2**31), record(b"never", b"n")]
     pkg = win.workdir / "Hostile.exe"
     pkg.write_bytes(package(records, image))
     dest = win.workdir / "box" / "dest"
     rc, res = probe(win, pkg, dest)
     assert rc == 0, res
+    assert res["Outcome"] == "Damaged", "a record length that cannot be one is damage"
     assert sorted(p.name for p in dest.iterdir()) == ["bomb.bin", "good.txt"]
-    assert sorted(p.name for p in (win.workdir / "box").iterdir()) == ["dest"]
-    assert sorted(p.name for p in win.workdir.iterdir()) == ["Hostile.exe", "box"]
     assert (dest / "bomb.bin").stat().st_size == 256 << 20
     assert int(res["PeakMemory"]) < 64 << 20, res["PeakMemory"]
-    assert sum(l.startswith("Refused record name: ") for l in res["Log"]) == 5
+    # Each refused name ends its extraction as damage, with nothing written
+    # outside the folder.
+    for name in (b"..\\evil.txt", b"../evil.txt", b"C:evil.txt", b"..", b"NUL", b"CONOUT$", b"n" * 300):
+        pkg.write_bytes(package([record(b"good.txt", b"good"), record(name, b"evil"), record(b"never", b"n")], image))
+        rc, res = probe(win, pkg, dest)
+        assert rc == 0 and res["Outcome"] == "Damaged", (name, res)
+        assert sum(l.startswith("Refused record name: ") for l in res["Log"]) == 1, name
+        assert sorted(p.name for p in dest.iterdir()) == ["bomb.bin", "good.txt"], name
+    assert sorted(p.name for p in (win.workdir / "box").iterdir()) == ["dest"]
+    assert sorted(p.name for p in win.workdir.iterdir()) == ["Hostile.exe", "box"]
 
 
 def test_probe_truncated_stream_raises_ezliberror_and_keeps_no_partial_file(win):
@@ -71,7 +78,8 @@ def test_probe_reports_a_save_failure_once(win):
     dest = win.workdir / "dest"
     dest.write_bytes(b"a file where the folder should be")
     rc, res = probe(win, pkg, dest)
-    assert rc == 0 and res["SaveFailures"] == "2"
+    assert rc == 0 and res["SaveFailures"] == "1", "the first failed save ends the extraction"
+    assert res["Outcome"] == "SaveFailed"
     assert len(res["Error"]) == 1
     assert "one.txt<P><P>Unable to save Extracted File!<P><P>" in res["Error"][0]
     assert "Data Size: <T>777 Bytes" in res["Error"][0]

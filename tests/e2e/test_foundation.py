@@ -23,7 +23,7 @@ def test_stub_and_a_built_package_start_under_wine(win, stubpack):
     boxes = Boxes(win, wait_ms=45000)  # the first start from the build folder can be slow on a busy machine
     assert "Bad CRC!" in boxes.show()["text"]
     boxes.enter()
-    assert proc.wait(timeout=60) == 0
+    assert proc.wait(timeout=60) == 1620 & 0xFF, "a damaged package's code (the host sees its low 8 bits)"
     files = win.workdir / "payload"
     files.mkdir()
     (files / "FakeEngine.exe").write_bytes(win.helper("FakeEngine").read_bytes())

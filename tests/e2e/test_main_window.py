@@ -67,7 +67,7 @@ def test_progress_window_during_a_long_extraction_and_two_close_requests(win, st
     again = probe.describe()
     assert again["visible"], "the first close request only asks a download to stop"
     probe.send(WM_CLOSE)
-    assert proc.wait(timeout=60) == 0
+    assert proc.wait(timeout=60) == 1602 & 0xFF, "closed by the user: the cancelled code (its low 8 bits)"
     assert read_reports(win) == [], "the run ended with the window: no engine"
     assert temp_left(win) == []
 

@@ -201,7 +201,8 @@ def test_plain_agent_and_its_x_copy_log_into_one_file(win, stubpack, viewer):
 
 
 def test_span_copy_deletes_itself_and_its_folder_at_the_end(win, stubpack, viewer):
-    folder = win.workdir / "span copy"
+    # The span copy runs from the temporary folder its starter made for it.
+    folder = win.temp / "SETUP_4711"
     copy = build(win, stubpack, folder / "Y_Setup.exe")
     assert win.run(copy, "/SpanCdLvl=2", timeout=120).returncode == 0
     # The batch removes itself last, a moment after the folder.

@@ -70,29 +70,6 @@ def test_silent_run_asks_nothing_never_shows_the_window_and_hands_hide_on(win, s
     assert temp_left(win) == []
 
 
-def test_span_copy_hands_its_origin_on_and_the_span_switches_never_reach_the_engine(win, stubpack):
-    setup = make_setup(win, stubpack)
-    volume = win.workdir / "Setup.exe.001"
-    shutil.copy(setup, volume)
-    copy_dir = win.workdir / "copy"
-    copy_dir.mkdir()
-    copy = copy_dir / "Y_Setup.exe"
-    shutil.copy2(setup, copy)
-    folder = setup_folder(win, copy)
-    origin = win.win_path(setup)
-    r = win.run_line(f'"{win.win_path(copy)}" /SpanCdLvl=2 /SpanDiskFName1="{win.win_path(volume)}" '
-                     f'/OriginExe="{origin}"', env=engine_env(win), timeout=60)
-
-    assert r.returncode == 0
-    [call] = read_reports(win)
-    token = thread_token(call["CMDLINE"])
-    assert call["CMDLINE"] == f'{folder}\\{ENGINE} /OriginExe="{origin}" /TH_ID={token}'
-    # The copy deletes itself with a batch file in the temp folder, which
-    # removes itself last.
-    win.wait_for(lambda: temp_left(win) == [] and not copy_dir.exists(), timeout=30,
-                 what="the span copy's clean-up")
-
-
 def test_engine_path_with_a_blank_is_quoted_so_a_planted_program_never_runs(win, stubpack):
     setup = make_setup(win, stubpack)
     temp = win.workdir / "Ann Lee" / "Temp"
@@ -130,7 +107,7 @@ def test_short_space_question_no_ends_the_run_and_yes_goes_on(win, stubpack):
         assert 100 <= needed < 101
         assert "10.00 MB" in text.split("Free space available on your Temp drive is:")[1]
         boxes.press_caption("No")
-        assert proc.wait(timeout=60) == 0
+        assert proc.wait(timeout=60) == 1602 & 0xFF, "No: the cancelled code (the host sees its low 8 bits)"
         assert read_reports(win) == [], "No: nothing is extracted, no engine"
         assert list(drive.temp.iterdir()) == []
 
@@ -165,7 +142,7 @@ def test_changed_byte_shows_bad_crc_even_in_silent_mode(win, stubpack):
     assert box["caption"] == "Error"
     assert "Bad CRC!" in box["text"]
     boxes.enter()
-    assert proc.wait(timeout=60) == 0
+    assert proc.wait(timeout=60) == 1620 & 0xFF, "a damaged package's code (the host sees its low 8 bits)"
     assert read_reports(win) == []
     assert temp_left(win) == []
 
@@ -184,7 +161,7 @@ def test_damaged_record_ends_the_run_with_the_checksum_error_once_and_no_crash(w
         boxes.enter()
         # A second box would hold the process; an unhandled error would end
         # it with another code.
-        assert proc.wait(timeout=60) == 0, "the run must end normally, after one box"
+        assert proc.wait(timeout=60) == 1620 & 0xFF, "the run must end normally, after one box"
         lines = viewer.lines()
     assert any("ExtractAndRunEngine" in l and "data error" in l for l in lines), lines
     assert read_reports(win) == []

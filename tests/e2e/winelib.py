@@ -146,6 +146,23 @@ class Wine:
         program's exit code."""
         return self.run(self.helper("RunLine"), command_line.encode("latin-1").hex(), env=env, timeout=timeout)
 
+    @staticmethod
+    def exit_code(run_line_result):
+        """The whole 32-bit exit code a RunLine run printed (the host sees 8 bits)."""
+        for line in run_line_result.stdout.splitlines():
+            if line.startswith("ExitCode="):
+                return int(line.split("=", 1)[1])
+        raise AssertionError(f"RunLine printed no exit code: {run_line_result.stdout!r} {run_line_result.stderr!r}")
+
+    def run_line_wide(self, command_line, env=None, timeout=60):
+        """run_line for a command line that holds characters outside the code
+        page: started through the wide call, as the shell starts programs."""
+        return self.run(self.helper("RunLine"), "-w", command_line.encode("utf-8").hex(), env=env, timeout=timeout)
+
+    def start_line_wide(self, command_line, env=None):
+        """run_line_wide in the background."""
+        return self.start(self.helper("RunLine"), "-w", command_line.encode("utf-8").hex(), env=env)
+
     def run_cmd(self, command, timeout=60):
         """Runs a command of Wine's cmd and returns its standard output."""
         r = subprocess.run(["wine", "cmd", "/c", command], env=self.env, timeout=timeout,

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the small seed corpora of the fuzz targets into tests/fuzz/corpus/.
+"""Writes the small seed corpora of the fuzz targets into tests/fuzz/corpus/<target>.
 
-unpack: seeds use the wrapped form (first byte odd): Version, Flags,
-BlocksOffset shift, then the text blocks and records.
-inethttp: flags, status, the Content-Length text, three piece sizes, body.
+unpack_fuzz seeds use the wrapped form (first byte odd): Version, Flags,
+BlocksOffset shift, then the text blocks and records. inethttp: flags,
+status, the Content-Length text, three piece sizes, body. The other
+targets' forms are described at the top of each target.
 """
 import struct
 import zlib
@@ -61,11 +62,69 @@ INET_SEEDS = {
 }
 
 
+def package_file(version=2, flags=0, language=b"", config=b"|http:|.info|Agent.exe||0|", web=b"|u|Setup.exe|0||5|",
+                 records=(), magic=0x4A3B2C1D):
+    """A whole launcher file: image, text blocks, records, trailer with the recorded size."""
+    image = bytearray(b"i" * 512)
+    image[0:2], image[0x100:0x102], image[0xF8:0x100] = b"MZ", b"PE", bytes(8)
+    body = bytes(image) + framed(language) + framed(config) + (framed(web) if version >= 3 else b"")
+    body += b"".join(records)
+    trailer = struct.pack("<BBxxIIII8s9IBBBBBBI", 1, version, 512, len(records), magic, 1234, bytes(8),
+                          *([1000] * 9), 0, flags, 0, 0, 0, 0, 74)
+    data = bytearray(body + trailer)
+    data[0xFC:0x100] = struct.pack("<I", len(data))
+    return bytes(data)
+
+
+LANGUAGE = (b"\x02" + b"\x01English\x01s0=Setup\x01s7=Bad CRC!\x01Charset=0\x01FontSize=9\x01FontName=Tahoma\x01"
+            + b"\x02" + b"\x01Hebrew\x01Charset=177\x01" + b"\x02")
+DATE = b"".join(struct.pack(">q", v) for v in (2024, 3, 5, 14, 3, 9))
+
+OTHER_SEEDS = {
+    "package": {
+        "plain": package_file(language=LANGUAGE, records=[record(b"Engine.exe*", b"MZ")]),
+        "version3": package_file(version=3, flags=8, config=b"|http://x/|Prod.info|Agent.exe|qbqcrdsevkux|1|"),
+        "wrongmagic": package_file(magic=0x12345678),
+        "short": b"MZ" + bytes(300),
+    },
+    "inifile": {
+        "plain": b"A\0k\0v\0A\0j\0[A]\r\nj=1\r\nk = old \r\n[B]\r\nk=2\r\n",
+        "utf8": b"A\0k\0v\0B\0k\0\xef\xbb\xbf[A]\nj=\xc3\xa9\n[B]\nk=2",
+        "new section": b"New\0key\0\"x\0A\0k\0[A]\r\nk=1",
+    },
+    "markup": {
+        "header": b"<<b>ERROR</b><P><P>C:\\Temp\\a.txt<P><P>Unable to save Extracted File!<P>  Data Size: <T>7 Bytes<P>",
+        "runs": b"a<b>b</B>c</B><B>x",
+        "nested": b"<B>a<B>b</B>c</B>\\\\n\\\\t<<B>B>/B>",
+    },
+    "commandline": {
+        "switches": b"C:\\P\\Setup.exe\0/SleepX=\0/hide\0\"C:\\P\\Setup.exe\" /SleepX=5 /hide "
+                    b"/OriginExe=\"C:\\a b\\x.exe\" /SpanCdLvl=2",
+        "dash": b"Setup.exe\0-Name\0-x\0Setup.exe -Name=a b -x",
+    },
+    "macros": {
+        "folders": b"C:\\App\0C:\\Common\0\0val\0" + DATE + b"\x07"
+                   + b"<InstallDir>x <Date=4> <Windows Directory>\\..\\y|<Application Folder>|<UserName>",
+        "dates": b"\0\0\0\0" + DATE + b"\x01" + b"<Date=#><Date=0><Date=7>",
+    },
+    "settings": {
+        "plain": b"[OriginalSetup]\r\nProbeSecondsInterval=5\r\nVersionOriginal=3\r\n\0"
+                 b"[NewSetup]\r\nValidVersions=1,3\r\nBackgroundUpdate=1\r\n\0" + struct.pack(">q", 86400) + b"|1|0|255|",
+        "empty": b"\0\0" + bytes(8),
+    },
+}
+
+
 def main():
     for folder, seeds in ((OUT, SEEDS), (INET_OUT, INET_SEEDS)):
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():
             (folder / name).write_bytes(data)
+    for target, seeds in OTHER_SEEDS.items():
+        folder = OUT.parent / target
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (folder / name.replace(" ", "-")).write_bytes(data)
 
 
 if __name__ == "__main__":

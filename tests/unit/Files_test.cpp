@@ -25,20 +25,24 @@ TEST(Files, FreeSpaceQueryForms) {
   EXPECT_EQ(DriveRootOf(""), "");
 }
 
-TEST(Files, SelfDeleteBatchHasFiveLinesWithTheFolderAndFourWithout) {
+TEST(Files, SelfDeleteBatchGivesUpAfterAMinuteThenRemovesTheFolderWhenAskedAndItself) {
   const std::string exe = "C:\\Program Files\\Prod\\X_Agent.exe";
   const std::string bat = "C:\\Users\\a b\\Temp\\_DEL_ME_.BAT";
-  EXPECT_EQ(SelfDeleteBatchText(exe, bat, true),
-            ":START\r\n"
-            "DEL \"C:\\Program Files\\Prod\\X_Agent.exe\"\r\n"
-            "IF exist \"C:\\Program Files\\Prod\\X_Agent.exe\" GOTO START\r\n"
-            "RD \"C:\\Program Files\\Prod\"\r\n"
-            "DEL \"C:\\Users\\a b\\Temp\\_DEL_ME_.BAT\"\r\n");
-  EXPECT_EQ(SelfDeleteBatchText(exe, bat, false),
-            ":START\r\n"
-            "DEL \"C:\\Program Files\\Prod\\X_Agent.exe\"\r\n"
-            "IF exist \"C:\\Program Files\\Prod\\X_Agent.exe\" GOTO START\r\n"
-            "DEL \"C:\\Users\\a b\\Temp\\_DEL_ME_.BAT\"\r\n");
+  const std::string retries =
+      "SET _DEL_ME_TRIES=0\r\n"
+      ":START\r\n"
+      "DEL \"C:\\Program Files\\Prod\\X_Agent.exe\"\r\n"
+      "IF NOT exist \"C:\\Program Files\\Prod\\X_Agent.exe\" GOTO END\r\n"
+      "SET /A _DEL_ME_TRIES+=1\r\n"
+      "IF %_DEL_ME_TRIES% GEQ 60 GOTO END\r\n"
+      "PING -n 2 127.0.0.1 >NUL\r\n"
+      "GOTO START\r\n"
+      ":END\r\n";
+  EXPECT_EQ(SelfDeleteBatchText(exe, bat, true), retries +
+                                                     "RD \"C:\\Program Files\\Prod\"\r\n"
+                                                     "DEL \"C:\\Users\\a b\\Temp\\_DEL_ME_.BAT\"\r\n");
+  EXPECT_EQ(SelfDeleteBatchText(exe, bat, false), retries + "DEL \"C:\\Users\\a b\\Temp\\_DEL_ME_.BAT\"\r\n");
+  EXPECT_NE(SelfDeleteBatchText(exe, bat, false, 3).find("GEQ 3 GOTO END"), std::string::npos);
   EXPECT_EQ(SelfDeleteCommandLine(bat), "\"" + bat + "\"");
   EXPECT_EQ(SelfDeleteCommandLine("C:\\Temp\\_DEL_ME_.BAT"), "C:\\Temp\\_DEL_ME_.BAT");
 }

@@ -96,6 +96,8 @@ inline std::vector<IniCase> AwkwardIniCases() {
       {"blanks then a second =", "[A]\r\nk  =  =x\r\n", "A", "k", D, "=x"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF[A]\r\nk=v\r\n", "A", "k", D, "v"},
       {"only a byte-order mark", "\xEF\xBB\xBF", "A", "k", D, D},
+      {"a UTF-8 sequence cut short by a line break keeps the break", "\xEF\xBB\xBF[A]\nj=\xE2\x82\nk=v\n",
+       "A", "k", D, "v"},
       {"UTF-16 little-endian file", Utf16("[A]\r\nk=v\r\n", false), "A", "k", D, "v"},
       {"UTF-16 big-endian file", Utf16("[A]\r\nk=v\r\n", true), "A", "k", D, "v"},
       {"tabs around a key line", "[A]\r\n\tk\t=\t1\t\r\n", "A", "k", D, "1"},

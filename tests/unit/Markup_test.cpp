@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+
+#include "tests/unit/MarkupReference.h"
 
 namespace {
 
@@ -52,6 +55,30 @@ TEST(Markup, RunsNeverReachPastTheText) {
       EXPECT_LE(r.end, m.text.size()) << in;
     }
   }
+}
+
+TEST(Markup, BoldRunsAgreeWithThePlainRuleOnTextsFullOfTagsAndTheirPieces) {
+  // Tags that taking out other tags joins together included.
+  std::mt19937 rng(17);
+  const char alphabet[] = {'<', '>', '/', 'B', 'b', 'x'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(rng() % 40, ' ');
+    for (char& c : text) c = alphabet[rng() % sizeof alphabet];
+    const MarkupText want = reference::Parse(text);
+    const MarkupText got = ParseMarkup(text);
+    ASSERT_EQ(got.text, want.text) << text;
+    ASSERT_EQ(got.bold, want.bold) << text;
+  }
+}
+
+TEST(Markup, AMillionOpeningTagsAreParsedInOnePass) {
+  // The plain rule shifts the whole text for every tag: hours for this one.
+  std::string text;
+  for (int i = 0; i < 1000000; ++i) text += i % 2 ? "<b>" : "<B>";
+  text += "x</B>";
+  const MarkupText m = ParseMarkup(text);
+  EXPECT_EQ(m.text, "x");
+  EXPECT_EQ(m.bold, (std::vector<BoldRun>{{0, 1}}));
 }
 
 TEST(MessageFrontEnd, FillsDefaultsPerKind) {
@@ -222,6 +249,10 @@ TEST(MessageSizes, BoxSizeMarginsAndPlacement) {
   EXPECT_EQ(ButtonPlacement({400, 200}, 2, 3), (Rect{320, 171, 70, 23}));
   EXPECT_EQ(ButtonPlacement({400, 200}, 0, 3), (Rect{180, 171, 70, 23}));
   EXPECT_EQ(ButtonPlacement({400, 200}, 0, 1), (Rect{320, 171, 70, 23}));
+  // The tallest text area makes a box exactly as tall as the work area.
+  const int tallest = MaxTextAreaHeight(738, 4, 20);
+  EXPECT_EQ(MessageBoxSize({500, tallest}, 4, 4, 20).height, 738);
+  EXPECT_EQ(MaxTextAreaHeight(100, 4, 20), 39);
 }
 
 }  // namespace

@@ -58,6 +58,31 @@ TEST_F(Roles, RoleOrderAndClassName) {
   }
 }
 
+TEST_F(Roles, OnlyAYFileRunningFromItsOwnTemporaryFolderIsTheSpanCopy) {
+  const std::string temp = "C:\\Users\\Ann\\AppData\\Local\\Temp\\";
+  const struct {
+    const char* what;
+    std::string exe, params;
+    bool spanCopy;
+  } cases[] = {
+      {"the copy its starter made", temp + "SETUP_4711\\Y_Setup.exe", "/SpanCdLvl=2", true},
+      {"in a folder with a later number", temp + "setup_4711_2\\y_Setup.exe", "/SpanCdLvl=2", true},
+      {"level 1", temp + "SETUP_4711\\Y_Setup.exe", "", false},
+      {"level 2 by hand, beside the user's files", "C:\\Downloads\\Setup.exe", "/SpanCdLvl=2", false},
+      {"a Y_ file beside the user's files", "C:\\Downloads\\Y_Setup.exe", "/SpanCdLvl=2", false},
+      {"not named Y_", temp + "SETUP_4711\\Setup.exe", "/SpanCdLvl=2", false},
+      {"directly in the temp folder", temp + "Y_Setup.exe", "/SpanCdLvl=2", false},
+      {"a folder deeper", temp + "SETUP_1\\SETUP_2\\Y_Setup.exe", "/SpanCdLvl=2", false},
+      {"a folder of another name", temp + "Other\\Y_Setup.exe", "/SpanCdLvl=2", false},
+  };
+  for (const auto& c : cases) {
+    SetProcessCommandLine("\"" + c.exe + "\" " + c.params, c.exe);
+    EXPECT_EQ(IsSpanCopy(temp), c.spanCopy) << c.what;
+    EXPECT_EQ(IsSpanCopy(temp.substr(0, temp.size() - 1)), c.spanCopy) << c.what << ", temp path without backslash";
+  }
+  EXPECT_FALSE(IsSpanCopyPath(temp + "SETUP_1\\Y_Setup.exe", ""));
+}
+
 TEST_F(Roles, AgentAndItsXCopyShareTheKeyOfTheRunningCopy) {
   OwnPackage.ConfigBlock = "|http:|.info|ProdAgent.exe||0|";
   ThisIs_AutoUpdateProg = true;

@@ -108,3 +108,36 @@ TEST(SetupRun, AlternateDriveIsTheOneWithStrictlyMostFreeSpace) {
     EXPECT_EQ(ChooseAlternateDrive(c.temp, free), c.expected) << c.what;
   }
 }
+
+TEST(SetupRun, OnlyACompleteExtractionWithAnEngineThatHoldsBytesStartsIt) {
+  const struct {
+    const char* what;
+    TExtractOutcome outcome;
+    bool checksumOk;
+    const char* entry;
+    uint64_t engineSize;
+    TRunStep step;
+    int exitCode;
+  } cases[] = {
+      {"complete", TExtractOutcome::Complete, true, "Engine.exe*", 4096, TRunStep::StartEngine, 0},
+      {"no engine record", TExtractOutcome::Complete, true, "", 0, TRunStep::BadCrc, 1620},
+      {"an empty engine", TExtractOutcome::Complete, true, "Engine.exe* /s", 0, TRunStep::BadCrc, 1620},
+      {"checksum off the mark", TExtractOutcome::Complete, false, "Engine.exe*", 4096, TRunStep::BadCrc, 1620},
+      {"damaged", TExtractOutcome::Damaged, false, "", 0, TRunStep::BadCrc, 1620},
+      {"save failed", TExtractOutcome::SaveFailed, true, "", 0, TRunStep::SaveFailed, 29},
+      {"disk full", TExtractOutcome::NoSpace, true, "", 0, TRunStep::NoSpace, 112},
+      {"cancelled", TExtractOutcome::Cancelled, true, "", 0, TRunStep::Cancelled, 1602},
+  };
+  for (const auto& c : cases) {
+    const TRunStep step = StepAfterExtraction(c.outcome, c.checksumOk, c.entry, c.engineSize);
+    EXPECT_EQ(step, c.step) << c.what;
+    EXPECT_EQ(ExitCodeOf(step), c.exitCode) << c.what;
+  }
+  EXPECT_EQ(ExitCode::EngineNotStarted, 1627);
+}
+
+TEST(SetupRun, TemporaryFolderCandidates) {
+  EXPECT_EQ(SetupTempDirCandidate("C:\\T\\", 4711, 1), "C:\\T\\SETUP_4711");
+  EXPECT_EQ(SetupTempDirCandidate("C:\\T", 4711, 2), "C:\\T\\SETUP_4711_2");
+  EXPECT_EQ(SetupTempDirCandidate("C:\\T\\", 0, 13), "C:\\T\\SETUP_0_13");
+}

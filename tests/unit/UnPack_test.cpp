@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "package/UnPackHost.h"
@@ -39,7 +40,7 @@ class UnPack : public ::testing::Test {
 
   void Extract(const std::string& package, const std::string& agent = "", bool force = false) {
     calls.clear();
-    ExtractPackage(host, package, dest, agent, checksumOk,
+    outcome = ExtractPackage(host, package, dest, agent, checksumOk,
                    [this](int kind, int64_t, int64_t high, int64_t, int64_t, const std::string&) {
                      calls.push_back({kind, high});
                    },
@@ -61,6 +62,7 @@ class UnPack : public ::testing::Test {
   bool checksumOk = false;
   std::string engine;
   std::vector<Call> calls;
+  TExtractOutcome outcome = TExtractOutcome::Complete;
 };
 
 }  // namespace
@@ -88,6 +90,7 @@ TEST_F(UnPack, EighteenRecordsGiveEighteenFilesAndTheEngineEntry) {
   EXPECT_EQ(host.log.back(), "");
   EXPECT_EQ(host.waitedMs, 500u);
   EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(outcome, TExtractOutcome::Complete);
 }
 
 TEST_F(UnPack, RecordFormsAndExistingFiles) {
@@ -123,23 +126,33 @@ TEST_F(UnPack, FileDateComesFromTheRecord) {
   }
 }
 
-TEST_F(UnPack, NamesThatLeaveDestDirAreRefused) {
-  const std::vector<std::string> bad = {"",      ".",        "..",   "..\\evil.txt", "../evil.txt", "sub/evil.txt",
-                                        "C:evil", "a:stream", "...",  ". .",          "NUL",         "con.txt",
-                                        "LPT1",  "tab\tname", "*",    "..*"};
-  Package p;
-  for (const std::string& name : bad) p.records.push_back(Record(name, "evil"));
-  p.records.push_back(Record("good.txt", "good"));
-  Extract(Write("Setup.exe", p.Build()));
-  EXPECT_EQ(Listing(dest), std::set<std::string>{"good.txt"});
-  EXPECT_EQ(Listing(root), (std::set<std::string>{"Setup.exe", "dest"}));
-  EXPECT_EQ(engine, "");  // a refused engine name is not handed on either
-  EXPECT_EQ(Steps(), 1);
-  const size_t refused = static_cast<size_t>(std::count_if(host.log.begin(), host.log.end(), [](const std::string& l) {
-    return l.rfind("Refused record name: ", 0) == 0;
-  }));
-  EXPECT_EQ(refused, bad.size());
-  for (const char* name : {"a.txt", "Setup.exe.00002", "na me", "x..y"}) EXPECT_TRUE(IsSafeRecordName(name)) << name;
+TEST_F(UnPack, NamesThatLeaveDestDirOrNameADeviceAreRefusedAsDamage) {
+  // A refused record is a file the setup would miss: the extraction stops
+  // there, and the engine recorded before it is not handed on.
+  const std::vector<std::string> bad = {"",        ".",         "..",       "..\\evil.txt", "../evil.txt",
+                                        "sub/evil.txt", "C:evil", "a:stream", "...",          ". .",
+                                        "NUL",     "con.txt",   "LPT1",     "tab\tname",     "*",
+                                        "..*",     "CONIN$",    "conout$.txt", "COM0",        "lpt\xB9.log",
+                                        "Com\xB2", std::string(kMaxRecordNameLength + 1, 'n')};
+  for (const std::string& name : bad) {
+    fs::remove_all(dest);
+    host.log.clear();
+    Package p;
+    p.records = {Record("Engine.exe*", "E"), Record(name, "evil"), Record("good.txt", "good")};
+    Extract(Write("Setup.exe", p.Build()));
+    EXPECT_EQ(outcome, TExtractOutcome::Damaged) << name;
+    EXPECT_EQ(engine, "") << name;
+    EXPECT_EQ(Listing(dest), std::set<std::string>{"Engine.exe"}) << name;
+    EXPECT_EQ(Listing(root), (std::set<std::string>{"Setup.exe", "dest"})) << name;
+    EXPECT_EQ(std::count_if(host.log.begin(), host.log.end(),
+                            [](const std::string& l) { return l.rfind("Refused record name: ", 0) == 0; }),
+              1)
+        << name;
+  }
+  for (const std::string& name : {std::string("a.txt"), std::string("Setup.exe.00002"), std::string("na me"),
+                                   std::string("x..y"), std::string("COM10"), std::string("CONIN"),
+                                   std::string("console.txt"), std::string(kMaxRecordNameLength, 'n')})
+    EXPECT_TRUE(IsSafeRecordName(name)) << name;
 }
 
 TEST_F(UnPack, EmptyDestDirStopsAfterItsMessage) {
@@ -164,6 +177,7 @@ TEST_F(UnPack, ChecksumGatesEveryVolume) {
   bytes[1100] ^= 1;
   Extract(Write("Bad.exe", bytes));
   EXPECT_FALSE(checksumOk);
+  EXPECT_EQ(outcome, TExtractOutcome::Damaged);
   EXPECT_FALSE(fs::exists(dest));
 
   p.checksum = 1234;  // the test is off: changed bytes extract
@@ -174,6 +188,7 @@ TEST_F(UnPack, ChecksumGatesEveryVolume) {
 
   Extract((root / "Missing.exe").string());
   EXPECT_FALSE(checksumOk);
+  EXPECT_EQ(outcome, TExtractOutcome::Damaged);
 
   Package wrong;
   wrong.magic = 0x12345678;
@@ -181,6 +196,7 @@ TEST_F(UnPack, ChecksumGatesEveryVolume) {
   wrong.records.push_back(Record("w.txt", "w"));
   Extract(Write("Wrong.exe", wrong.Build()));
   EXPECT_TRUE(checksumOk);
+  EXPECT_EQ(outcome, TExtractOutcome::Damaged);
   EXPECT_FALSE(fs::exists(fs::path(dest) / "w.txt"));
 }
 
@@ -214,6 +230,7 @@ TEST_F(UnPack, MissingOrDamagedLaterVolumes) {
   const std::string first = Write("Setup.exe", v1.Build());
   Extract(first);  // no Setup.exe.002: the volume is not there, so no engine runs
   EXPECT_EQ(engine, "");
+  EXPECT_EQ(outcome, TExtractOutcome::Cancelled);  // without a prompt the answer is "not there"
   EXPECT_TRUE(fs::exists(fs::path(dest) / "Engine.exe"));
 
   std::string bad = v2.Build();
@@ -221,6 +238,8 @@ TEST_F(UnPack, MissingOrDamagedLaterVolumes) {
   Write("Setup.exe.002", bad);
   Extract(first);
   EXPECT_FALSE(checksumOk);
+  EXPECT_EQ(outcome, TExtractOutcome::Damaged);
+  EXPECT_EQ(engine, "");
   EXPECT_FALSE(fs::exists(fs::path(dest) / "two.txt"));
 
   // A volume ".001" only at the very end, in that letter case, is cut off.
@@ -246,15 +265,61 @@ TEST_F(UnPack, DamagedRecordsRaiseAndLeaveNoPartialFile) {
   EXPECT_EQ(Listing(dest), std::set<std::string>{"before.txt"});
 }
 
-TEST_F(UnPack, LengthsThatCannotBeRecordsEndTheVolumeCleanly) {
+TEST_F(UnPack, LengthsThatCannotBeRecordsAreDamage) {
   for (const int32_t length : {INT32_MIN, INT32_MAX, -INT32_MAX, 5000}) {
     fs::remove_all(dest);
     Package p;
-    p.records = {Record("first.txt", "1"), fixture::Framed("", length), Record("never.txt", "n")};
+    p.records = {Record("Engine.exe*", "E"), fixture::Framed("", length), Record("never.txt", "n")};
     Extract(Write("Setup.exe", p.Build()));
     EXPECT_TRUE(checksumOk);
-    EXPECT_EQ(Listing(dest), std::set<std::string>{"first.txt"}) << length;
+    EXPECT_EQ(outcome, TExtractOutcome::Damaged) << length;
+    EXPECT_EQ(engine, "") << length;
+    EXPECT_EQ(Listing(dest), std::set<std::string>{"Engine.exe"}) << length;
   }
+}
+
+TEST_F(UnPack, PackagesThatEndBeforeTheirFileCountOrAreNoPackageAreDamage) {
+  Package shortOfRecords;  // the trailer counts three records, two are there
+  shortOfRecords.records = {Record("Engine.exe*", "E"), Record("one.txt", "1")};
+  shortOfRecords.filesCount = 3;
+  Package complete = shortOfRecords;
+  complete.filesCount = 0;
+  const std::string whole = complete.Build();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    TExtractOutcome outcome;
+  };
+  const Case cases[] = {
+      {"complete", whole, TExtractOutcome::Complete},
+      {"fewer records than counted", shortOfRecords.Build(), TExtractOutcome::Damaged},
+      {"empty file", "", TExtractOutcome::Damaged},
+      {"a few hundred bytes", whole.substr(0, 300), TExtractOutcome::Damaged},
+      {"cut before the trailer", whole.substr(0, whole.size() - 80), TExtractOutcome::Damaged},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dest);
+    Extract(Write("Setup.exe.001", c.bytes));
+    EXPECT_EQ(outcome, c.outcome) << c.what;
+    EXPECT_EQ(engine, c.outcome == TExtractOutcome::Complete ? "Engine.exe*" : "") << c.what;
+  }
+}
+
+TEST_F(UnPack, ARecordCutShortByAnEmptyReadIsDamageAndLeavesNoPartialFile) {
+  // The package file shrinks while a stored record streams in: the next
+  // read delivers nothing, and the record must not be taken as complete.
+  Package p;
+  p.records = {Record("Engine.exe*", "E"), Record("big.bin", std::string(1 << 20, 'b'), true)};
+  const std::string package = Write("Setup.exe", p.Build());
+  const uint64_t cut = fs::file_size(package) / 2;
+  host.onPump = [&] {
+    if (fs::exists(fs::path(dest) / "big.bin") && fs::file_size(package) > cut) fs::resize_file(package, cut);
+  };
+  Extract(package);
+  host.onPump = nullptr;
+  EXPECT_EQ(outcome, TExtractOutcome::Damaged);
+  EXPECT_EQ(engine, "");
+  EXPECT_EQ(Listing(dest), std::set<std::string>{"Engine.exe"});
 }
 
 TEST_F(UnPack, ReadChunkedStopsWhenTheFileEnds) {
@@ -304,7 +369,8 @@ TEST_F(UnPack, SaveFailuresAreCountedAndShownOnceWithTheContentLength) {
   p.records = {Record("one.txt", std::string(12345, '1')), Record("two.txt", "22")};
   const int before = SaveFailureCount();
   Extract(Write("Setup.exe", p.Build()));
-  EXPECT_EQ(SaveFailureCount(), before + 2);
+  EXPECT_EQ(outcome, TExtractOutcome::SaveFailed);
+  EXPECT_EQ(SaveFailureCount(), before + 1);  // the first failure ends the extraction
   EXPECT_EQ(host.errors.size(), before == 0 ? 1u : 0u);
   if (before == 0) {
     EXPECT_EQ(host.errors[0].rfind(dest + "\\one.txt<P><P>Unable to save Extracted File!<P><P>", 0), 0u);
@@ -342,6 +408,55 @@ class CountingHost : public TPortableExtractHost {
 };
 
 }  // namespace
+
+namespace {
+
+// A disk that fills up after a number of bytes.
+class FullDiskHost : public TPortableExtractHost {
+ public:
+  class Out : public TOutputFile {
+   public:
+    explicit Out(uint64_t& room) : room_(room) {}
+    bool Write(const void*, size_t n) override {
+      if (n > room_) {
+        errno = ENOSPC;
+        return false;
+      }
+      room_ -= n;
+      return true;
+    }
+    bool Close(uint32_t) override { return true; }
+
+   private:
+    uint64_t& room_;
+  };
+  std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool, bool& existed) override {
+    existed = false;
+    opened.push_back(FileNamePart(path));
+    return std::make_unique<Out>(room);
+  }
+  static std::string FileNamePart(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
+  uint64_t room = 0;
+  std::vector<std::string> opened;
+};
+
+}  // namespace
+
+TEST_F(UnPack, AFullDiskEndsTheExtractionAsNoSpace) {
+  Package p;
+  p.records = {Record("Engine.exe*", "E"), Record("big.bin", std::string(300000, 'b')), Record("after.txt", "a")};
+  const std::string package = Write("Setup.exe", p.Build());
+  FullDiskHost full;
+  full.room = 100000;
+  bool ok = false;
+  std::string entry;
+  const TExtractOutcome result =
+      ExtractPackage(full, package, dest, "", ok, [](int, int64_t, int64_t, int64_t, int64_t, const std::string&) {},
+                     TVolumePrompt{}, false, entry);
+  EXPECT_EQ(result, TExtractOutcome::NoSpace);
+  EXPECT_EQ(entry, "");
+  EXPECT_EQ(full.opened, (std::vector<std::string>{"Engine.exe", "big.bin"}));
+}
 
 TEST_F(UnPack, BombRecordStreamsInBoundedChunksWithMessagesBetween) {
   // 128 MiB of zeros in one record of about 128 KiB.

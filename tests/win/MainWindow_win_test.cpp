@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "common/VelDebug.h"
 #include "common/WinHandle_win.h"
+#include "common/WndProcGuard_win.h"
+#include "net/InetHTTP.h"
 #include "package/SetupRun_win.h"
 #include "stub/MainWindow_win.h"
+#include "stub/RoleStandIns_win.h"
+#include "stub/StubState.h"
 #include "ui/VelProgBar.h"
 
 namespace {
@@ -135,12 +141,48 @@ TEST(EngineProcess, AFailedStartIsNoHandleAndItsWaitEndsAtOnce) {
 }
 
 TEST(EngineProcess, WaitsForTheProcessAndKeepsItsExitCode) {
-  UniqueHandle cmd = StartProcess("cmd.exe /c exit 5", SW_HIDE);
-  ASSERT_TRUE(cmd);
-  WaitForProcessExit(cmd.get());
-  DWORD code = 0;
-  ASSERT_TRUE(GetExitCodeProcess(cmd.get(), &code));
-  EXPECT_EQ(code, 5u);
+  // 259 is also the code that means "still running": the wait must end on
+  // the process's end, not on its code.
+  for (const DWORD exit : {DWORD{5}, DWORD{STILL_ACTIVE}}) {
+    UniqueHandle cmd = StartProcess("cmd.exe /c exit " + std::to_string(exit), SW_HIDE);
+    ASSERT_TRUE(cmd);
+    WaitForProcessExit(cmd.get());
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(cmd.get(), &code));
+    EXPECT_EQ(code, exit);
+  }
+}
+
+// The real main window with its loop: a thread timer makes its body fail
+// on one message, then closes it with the two close requests.
+TEST(MainWindowGuard, AnExceptionInTheWindowProcedureIsReportedAndTheLoopGoesOn) {
+  static const UINT failing = WM_APP + 23;
+  static LRESULT answer = -1;
+  std::string channel;
+  const DebugDelivery previous = SetDebugChannelDelivery([&](const std::string& piece) { channel += piece; });
+  const std::string oldClass = MainWindowClass;
+  MainWindowClass = "MainWindowGuardTest";
+  ThisIs_AutoUpdateProg = true;  // the window's own timer then drives nothing here
+  SetDownloadAbort(false);
+  InjectedFailureMessage() = failing;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    if (!MainWindow::Handle() || MainWindow::Destroyed()) return;
+    KillTimer(nullptr, id);
+    // The close requests are queued first, so that the loop ends whatever
+    // the failing message does.
+    PostMessageA(MainWindow::Handle(), WM_CLOSE, 0, 0);
+    PostMessageA(MainWindow::Handle(), WM_CLOSE, 0, 0);
+    answer = SendMessageA(MainWindow::Handle(), failing, 0, 0);
+  });
+  MainWindow::WinMain();
+  KillTimer(nullptr, timer);
+  InjectedFailureMessage() = 0;
+  ThisIs_AutoUpdateProg = false;
+  MainWindowClass = oldClass;
+  SetDebugChannelDelivery(previous);
+  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(MainWindow::Destroyed()) << "the loop ended otherwise than by the close requests";
+  EXPECT_NE(channel.find(" --- MainWindowProc() --- injected failure"), std::string::npos) << channel;
 }
 
 }  // namespace

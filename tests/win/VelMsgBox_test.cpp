@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/Utils.h"
+#include "common/VelDebug.h"
+#include "common/WndProcGuard_win.h"
 
 namespace {
 
@@ -314,6 +316,32 @@ TEST(VelMsgBox, SizesAndRightToLeft) {
   EXPECT_TRUE(exStyle & WS_EX_RTLREADING);
 }
 
+TEST(VelMsgBox, ATextTallerThanTheWorkAreaScrollsInABoxThatStaysOnTheScreen) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Line " + std::to_string(i) + "<P>";
+  RECT boxRect = {};
+  LONG style = 0;
+  SCROLLINFO scroll = {sizeof scroll, SIF_RANGE | SIF_PAGE};
+  BOOL scrolls = FALSE;
+  const int r = RunBox(
+      [&](HWND box) {
+        GetWindowRect(box, &boxRect);
+        const HWND t = TextArea(box);
+        style = GetWindowLongA(t, GWL_STYLE);
+        scrolls = GetScrollInfo(t, SB_VERT, &scroll);
+        Click(Buttons(box).at(0));
+      },
+      text, "", kMbOk);
+  EXPECT_EQ(r, IDOK);
+  RECT work = {};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_GE(boxRect.top, work.top);
+  EXPECT_LE(boxRect.bottom, work.bottom);
+  EXPECT_TRUE(style & WS_VSCROLL);
+  EXPECT_TRUE(scrolls);
+  EXPECT_GT(scroll.nMax - scroll.nMin + 1, static_cast<int>(scroll.nPage)) << "the text does not scroll";
+}
+
 TEST(VelMsgBox, AnswersTheAutoPlayMessageWhileItIsRegistered) {
   SetAutoPlaySuppression(true);
   LRESULT answer = 0;
@@ -373,4 +401,36 @@ TEST(VelMsgBox, DrawsTheIconOfTheFlagsOnTheBand) {
     EXPECT_EQ(band.at(0), RGB(0, 78, 152)) << c.flags;
     EXPECT_TRUE(shown == want) << c.flags;
   }
+}
+
+namespace {
+
+// Collects the debug channel's lines while it lives.
+class ChannelCapture {
+ public:
+  ChannelCapture() : previous_(SetDebugChannelDelivery([this](const std::string& piece) { text += piece; })) {}
+  ~ChannelCapture() { SetDebugChannelDelivery(previous_); }
+  std::string text;
+
+ private:
+  DebugDelivery previous_;
+};
+
+}  // namespace
+
+TEST(VelMsgBox, AnExceptionInTheBoxProcedureIsReportedAndTheBoxGoesOn) {
+  const UINT failing = WM_APP + 17;
+  ChannelCapture channel;
+  InjectedFailureMessage() = failing;
+  LRESULT answer = -1;
+  const int r = RunBox(
+      [&](HWND box) {
+        answer = SendMessageA(box, failing, 0, 0);  // the body throws
+        Click(Buttons(box)[1]);
+      },
+      "text", "", kMbOkCancel);
+  InjectedFailureMessage() = 0;
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_NE(channel.text.find(" --- VelMsgBox() --- injected failure"), std::string::npos) << channel.text;
 }

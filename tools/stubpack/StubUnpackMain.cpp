@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     bool ok = false;
     std::string engine;
     long long steps = 0, range = 0;
+    TExtractOutcome outcome = TExtractOutcome::Complete;
     try {
-      ExtractPackage(host, rest[0], rest[1], agent, ok,
+      outcome = ExtractPackage(host, rest[0], rest[1], agent, ok,
                      [&](int kind, int64_t, int64_t high, int64_t, int64_t, const std::string&) {
                        if (kind == 1) ++steps;
                        else if (high) range = high;
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
       std::printf("EZLibError=%s\n", e.what());
       return 3;
     }
-    std::printf("ChecksumOk=%d\nEngineEntry=%s\nSteps=%lld\nRange=%lld\nSaveFailures=%d\n", ok ? 1 : 0,
-                engine.c_str(), steps, range, SaveFailureCount());
+    std::printf("ChecksumOk=%d\nEngineEntry=%s\nSteps=%lld\nRange=%lld\nSaveFailures=%d\nOutcome=%s\n", ok ? 1 : 0,
+                engine.c_str(), steps, range, SaveFailureCount(), ExtractOutcomeName(outcome));
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   struct rusage ru {};
