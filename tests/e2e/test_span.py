@@ -189,7 +189,10 @@ def test_cancel_at_the_disk_prompt_ends_without_engine_or_message(win, stubpack,
     copies = list(win.temp.glob("SETUP_*/Y_*"))
     assert len(copies) == (1 if form == "disk set" else 0)
     boxes.drive("press-caption", "Cancel", "gone")
-    assert proc.wait(timeout=60) == 0
+    # A starter has ended long before; a launcher reading its own volumes
+    # tells its caller that the user cancelled (1602; Wine hands Linux its
+    # low eight bits).
+    assert proc.wait(timeout=60) == (0 if form == "disk set" else 1602 & 0xFF)
     wait_for_the_end(win, win.temp, engine_ran=False)
     assert not boxes.is_open(wait_ms=1000), "no message follows a cancelled prompt"
     assert not (win.workdir / "seen").exists()
@@ -247,3 +250,16 @@ def test_starter_that_cannot_copy_itself_says_why_and_fails(win, stubpack):
         assert proc.wait(timeout=60) not in (0, None)
     assert read_reports(win) == []
     assert temp_left(win) == []
+
+
+def test_read_only_starter_as_copied_off_a_cd_leaves_nothing(win, stubpack):
+    # Files copied off a CD keep their read-only attribute, and so would the
+    # starter's copy of itself, which could then never delete itself.
+    starter, _ = make_disk_set(win, stubpack, win.workdir / "set")
+    starter.chmod(0o444)
+    try:
+        assert win.run(starter, env=run_env(win), timeout=60).returncode == 0
+        wait_for_the_end(win, win.temp)
+    finally:
+        starter.chmod(0o644)
+    assert_engine_saw_the_whole_payload(win, starter)
