@@ -2,6 +2,8 @@
 // finding, closing, terminating and waiting for a program.
 //
 //   FakeApp.exe LOGFILE [MODE]
+//   FakeApp.exe              (as a program started again after an update:
+//                            LOGFILE is its own path followed by ".log")
 //
 // MODE:
 //   close     (default) a titled, visible main window; ends on WM_CLOSE or WM_QUIT
@@ -73,10 +75,12 @@ HWND MakeWindow(const char* title, DWORD style, HWND owner, int x, int y) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: FakeApp LOGFILE [close|ignore|hidden|dialogs|nowindow]\n");
-    return 2;
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    g_log = std::string(self) + ".log";
+  } else {
+    g_log = argv[1];
   }
-  g_log = argv[1];
   g_mode = argc > 2 ? argv[2] : "close";
   LogLine("start " + std::to_string(GetCurrentProcessId()) + " " + g_mode);
   const DWORD started = GetTickCount();
