@@ -36,9 +36,9 @@ TEXTS = {
     "s16": "<B>PROG_NAME</B> is up to date.",
     "s17": "<P>Start it again now?",
     "s21": "There is no update for you at the moment.",
-    "s22": "Look for a new version of <B>PROG_NAME</B>",
-    "s23": " on the web",
-    "s24": " now?",
+    "s22": "Look for a new version of <B>PROG_NAME</B><P>",
+    "s23": "on the web<P>",
+    "s24": "Go on?",
 }
 
 
@@ -221,6 +221,19 @@ class Product:
         self.run("/STOP=0")
         self.win.wait_for(lambda: not self.x_copy.exists(), timeout=timeout, step=0.5,
                           what="the X_ agent to end and delete itself")
+
+    def end_agent(self):
+        """After a test, whatever state it left: an X_ agent still running is
+        told to stop and, when it does not (a box may be open in it),
+        terminated."""
+        if not self.x_running():
+            return
+        self.win.run(self.agent, "/STOP=0", timeout=120)
+        try:
+            self.win.wait_for(lambda: not self.x_running(), timeout=10, step=0.5, what="the agent to stop")
+        except AssertionError:
+            self.win.run(self.win.helper("ProcessProbe"), "terminate", self.win.win_path(self.x_copy), timeout=60)
+            self.win.wait_for(lambda: not self.x_running(), timeout=30, step=0.5, what="the agent to end")
 
     def command(self, command, value=0):
         r = self.win.run(self.win.helper("AgentMonitor"), "send", X_CLASS, command, value, timeout=60)
