@@ -203,124 +203,131 @@ bool DownloadFileAU(TAgentHost& host, const std::string& location, const std::st
   return result;
 }
 
+namespace {
+
+const char kUpdateRoutine[] = "PerformAutoUpdate";
+const char kInformRoutine[] = "PerformAutoInform";
+
+// Whether the file the info file names may be taken: a location and a name
+// are given, and the name is a plain one of no file of the agent's own.
+bool NamedFileAccepted(TAgentHost& host, const char* routine, int mark, const std::string& url,
+                       const std::string& name, const char* what) {
+  if (url.empty() || name.empty()) return false;
+  Mark(host, routine, mark);
+  if (IsAcceptableServerFileName(name, ReservedNames(host))) return true;
+  host.Log(std::string("ERROR: Refused ") + what + " file name: " + name);
+  return false;
+}
+
+// Fetches the update or news file, the monitor told before and after.
+bool FetchReleaseFile(TAgentHost& host, const std::string& url, const std::string& name, FileKind kind) {
+  AgentPhase = 2;
+  host.NotifyMonitor(MonitorUpdateFetch, 1);
+  std::string error;
+  const bool fetched = DownloadFileAU(host, url, name, kind, error);
+  host.NotifyMonitor(MonitorUpdateFetch, 2);
+  return fetched;
+}
+
+// PerformAutoUpdate between its first and its last lines; installed is set
+// when the engine reported success.
+UpdateOutcome RunUpdate(TAgentHost& host, const Release& release, bool& installed) {
+  const std::string url = GetDownloadUrlUpdate();
+  const std::string name = GetNameOfUpdateFile();
+  if (!NamedFileAccepted(host, kUpdateRoutine, 5, url, name, "update")) return UpdateOutcome::Failed;
+  const OfferTexts texts = ReadOfferTexts();
+  if (GetRequestConfirmationBeforeDownload() && CycleMode != 1) {
+    const bool go = Offer(host,
+                          DownloadOfferText(texts, GetRequestConfirmationBeforeInstall(),
+                                            GetRequestConfirmationBeforeDownloadForce()),
+                          GetRequestConfirmationBeforeDownloadForce());
+    host.WaitWithMessages(500);
+    if (!go) return UpdateOutcome::Declined;
+  }
+  Mark(host, kUpdateRoutine, 6);
+
+  if (!FetchReleaseFile(host, url, name, FileKind::Update)) return UpdateOutcome::Failed;  // a refused file is gone
+  const std::string package = host.AgentDir() + name;
+  if (GetRequestConfirmationBeforeInstall() && CycleMode != 1) {
+    const bool go = Offer(host, InstallOfferText(texts, GetRequestConfirmationBeforeInstallForce()),
+                          GetRequestConfirmationBeforeInstallForce());
+    host.WaitWithMessages(100);
+    if (!go) {
+      host.RemoveFile(package);
+      return UpdateOutcome::Declined;
+    }
+  }
+  Mark(host, kUpdateRoutine, 7);
+
+  const ShutDownResult shutDown = host.ShutDownRunningProgram();
+  const bool restart = GetRestartProcess() && shutDown.stopped;
+  const bool informFinish = GetInformFinish();
+  if (shutDown.Proceed()) {
+    const std::string parameters = std::string(Switches::OriginalInfoFile) + "\"" + GetInfoFilePath() + "\"";
+    AgentPhase = 3;
+    host.NotifyMonitor(MonitorInstall, 1);
+    Mark(host, kUpdateRoutine, 10);
+    installed = host.ExtractAndRunEngine(host.SetupTempDir(), package, host.AgentExeName(), !GetBackgroundUpdate(),
+                                         parameters);
+    host.RemoveSetupTempDir();
+    Mark(host, kUpdateRoutine, 11);
+    host.NotifyMonitor(MonitorInstall, 2);
+    if (installed) SetVersionOriginal(release.versionNew);
+  } else {
+    host.Log("PerformAutoUpdate() - not installed, the program was " + std::string(ShutDownEndText(shutDown.end)));
+  }
+  host.RemoveFile(package);
+
+  bool answer = true;
+  if (installed && (informFinish || CycleMode == 1)) {
+    if (restart)
+      answer = host.AskYesNo(1, RestartQuestionText(texts), GetMsgBoxConfirm(), GetMsgBoxBtnText(), GetMsgBoxCharSet());
+    else
+      host.ShowAttention(1, FinishNoticeText(texts), GetMsgBoxAttention(), GetMsgBoxBtnText(), GetMsgBoxCharSet());
+  }
+  Mark(host, kUpdateRoutine, 12);
+  DebugChannel() << BoolText(restart) << " " << BoolText(answer) << " >" << shutDown.path << "<" << std::endl;
+  // After a failure the product is left as it was: running, if it ran.
+  const bool startAgain = installed ? restart && answer : shutDown.stopped;
+  if (startAgain && !host.StartProgram(QuotePathIfBlank(shutDown.path), false))
+    host.Log("PerformAutoUpdate() - cannot start " + shutDown.path + ": " + host.LastErrorText());
+  return installed ? UpdateOutcome::Installed : UpdateOutcome::Failed;
+}
+
+// PerformAutoInform between its first and its last lines.
+bool ShowNews(TAgentHost& host, const Release& release) {
+  const std::string url = GetDownloadUrlUpdate();
+  const std::string name = GetNameOfInformFile();
+  if (!NamedFileAccepted(host, kInformRoutine, 2, url, name, "news")) return false;
+  if (!FetchReleaseFile(host, url, name, FileKind::News)) return false;
+  Mark(host, kInformRoutine, 3);
+  std::string text;
+  host.ReadWholeFile(host.AgentDir() + name, NewsFileCap, text);
+  const TokenText news = SplitTokenText(text);
+  const bool shown = host.ShowInform(GetAgentText("s34", "New Version"), GetAgentText("s35", "Download"), news.body,
+                                     GetDownloadUrlInform(), GetAutoInformW(), GetAutoInformH(), GetMsgBoxFontName(),
+                                     GetMsgBoxFontSize(), GetMsgBoxCharSet());
+  if (shown) SetVersionOriginal(release.versionNew);  // the same news is not shown again
+  Mark(host, kInformRoutine, 4);
+  return shown;
+}
+
+}  // namespace
+
 UpdateOutcome PerformAutoUpdate(TAgentHost& host, const Release& release) {
-  const char* routine = "PerformAutoUpdate";
   host.Log("PerformAutoUpdate() - START");
-  Mark(host, routine, 4);
-  UpdateOutcome outcome = UpdateOutcome::Failed;
-  bool result = false;
-  [&] {
-    const std::string url = GetDownloadUrlUpdate();
-    const std::string name = GetNameOfUpdateFile();
-    if (url.empty() || name.empty()) return;
-    Mark(host, routine, 5);
-    if (!IsAcceptableServerFileName(name, ReservedNames(host))) {
-      host.Log("ERROR: Refused update file name: " + name);
-      return;
-    }
-    const OfferTexts texts = ReadOfferTexts();
-    if (GetRequestConfirmationBeforeDownload() && CycleMode != 1) {
-      const bool go = Offer(host, DownloadOfferText(texts, GetRequestConfirmationBeforeInstall(),
-                                                    GetRequestConfirmationBeforeDownloadForce()),
-                            GetRequestConfirmationBeforeDownloadForce());
-      host.WaitWithMessages(500);
-      if (!go) {
-        outcome = UpdateOutcome::Declined;
-        return;
-      }
-    }
-    Mark(host, routine, 6);
-
-    AgentPhase = 2;
-    host.NotifyMonitor(MonitorUpdateFetch, 1);
-    std::string error;
-    const bool fetched = DownloadFileAU(host, url, name, FileKind::Update, error);
-    host.NotifyMonitor(MonitorUpdateFetch, 2);
-    if (!fetched) return;  // a refused file is gone already
-    const std::string package = host.AgentDir() + name;
-    if (GetRequestConfirmationBeforeInstall() && CycleMode != 1) {
-      const bool go = Offer(host, InstallOfferText(texts, GetRequestConfirmationBeforeInstallForce()),
-                            GetRequestConfirmationBeforeInstallForce());
-      host.WaitWithMessages(100);
-      if (!go) {
-        host.RemoveFile(package);
-        outcome = UpdateOutcome::Declined;
-        return;
-      }
-    }
-    Mark(host, routine, 7);
-
-    const ShutDownResult shutDown = host.ShutDownRunningProgram();
-    const bool restart = GetRestartProcess() && shutDown.stopped;
-    const bool informFinish = GetInformFinish();
-    if (shutDown.Proceed()) {
-      const std::string parameters = std::string(Switches::OriginalInfoFile) + "\"" + GetInfoFilePath() + "\"";
-      AgentPhase = 3;
-      host.NotifyMonitor(MonitorInstall, 1);
-      Mark(host, routine, 10);
-      result = host.ExtractAndRunEngine(host.SetupTempDir(), package, host.AgentExeName(), !GetBackgroundUpdate(),
-                                        parameters);
-      host.RemoveSetupTempDir();
-      Mark(host, routine, 11);
-      host.NotifyMonitor(MonitorInstall, 2);
-      if (result) SetVersionOriginal(release.versionNew);
-    } else {
-      host.Log("PerformAutoUpdate() - not installed, the program was " +
-               std::string(ShutDownEndText(shutDown.end)));
-    }
-    host.RemoveFile(package);
-
-    bool answer = true;
-    if (result && (informFinish || CycleMode == 1)) {
-      if (restart)
-        answer = host.AskYesNo(1, RestartQuestionText(texts), GetMsgBoxConfirm(), GetMsgBoxBtnText(),
-                               GetMsgBoxCharSet());
-      else
-        host.ShowAttention(1, FinishNoticeText(texts), GetMsgBoxAttention(), GetMsgBoxBtnText(), GetMsgBoxCharSet());
-    }
-    Mark(host, routine, 12);
-    DebugChannel() << BoolText(restart) << " " << BoolText(answer) << " >" << shutDown.path << "<" << std::endl;
-    // After a failure the product is left as it was: running, if it ran.
-    const bool startAgain = result ? restart && answer : shutDown.stopped;
-    if (startAgain && !host.StartProgram(QuotePathIfBlank(shutDown.path), false))
-      host.Log("PerformAutoUpdate() - cannot start " + shutDown.path + ": " + host.LastErrorText());
-    outcome = result ? UpdateOutcome::Installed : UpdateOutcome::Failed;
-  }();
-  Mark(host, routine, 13);
-  host.Log("PerformAutoUpdate() - END    Result=" + BoolText(result));
+  Mark(host, kUpdateRoutine, 4);
+  bool installed = false;
+  const UpdateOutcome outcome = RunUpdate(host, release, installed);
+  Mark(host, kUpdateRoutine, 13);
+  host.Log("PerformAutoUpdate() - END    Result=" + BoolText(installed));
   return outcome;
 }
 
 bool PerformAutoInform(TAgentHost& host, const Release& release) {
-  const char* routine = "PerformAutoInform";
   host.Log("PerformAutoInform() - START ");
-  Mark(host, routine, 1);
-  bool result = false;
-  [&] {
-    const std::string url = GetDownloadUrlUpdate();
-    const std::string name = GetNameOfInformFile();
-    if (url.empty() || name.empty()) return;
-    Mark(host, routine, 2);
-    if (!IsAcceptableServerFileName(name, ReservedNames(host))) {
-      host.Log("ERROR: Refused news file name: " + name);
-      return;
-    }
-    AgentPhase = 2;
-    host.NotifyMonitor(MonitorUpdateFetch, 1);
-    std::string error;
-    const bool fetched = DownloadFileAU(host, url, name, FileKind::News, error);
-    host.NotifyMonitor(MonitorUpdateFetch, 2);
-    if (!fetched) return;
-    Mark(host, routine, 3);
-    std::string text;
-    host.ReadWholeFile(host.AgentDir() + name, NewsFileCap, text);
-    const TokenText news = SplitTokenText(text);
-    result = host.ShowInform(GetAgentText("s34", "New Version"), GetAgentText("s35", "Download"), news.body,
-                             GetDownloadUrlInform(), GetAutoInformW(), GetAutoInformH(), GetMsgBoxFontName(),
-                             GetMsgBoxFontSize(), GetMsgBoxCharSet());
-    if (result) SetVersionOriginal(release.versionNew);  // the same news is not shown again
-    Mark(host, routine, 4);
-  }();
-  host.Log("PerformAutoInform() - END " + BoolText(result));
-  return result;
+  Mark(host, kInformRoutine, 1);
+  const bool shown = ShowNews(host, release);
+  host.Log("PerformAutoInform() - END " + BoolText(shown));
+  return shown;
 }

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "testhelpers/AppendLine_win.h"
+
 namespace {
 
 constexpr UINT kNotification = WM_APP + 7;
@@ -25,15 +27,7 @@ constexpr DWORD kLifetimeMs = 600000;
 
 std::string g_log;
 
-void LogLine(const std::string& line) {
-  const HANDLE f = CreateFileA(g_log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(f);
-}
+void LogLine(const std::string& line) { AppendLine(g_log, line); }
 
 int Watch() {
   WNDCLASSA wc = {};

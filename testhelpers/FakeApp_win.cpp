@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <string>
 
+#include "testhelpers/AppendLine_win.h"
+
 namespace {
 
 std::string g_log;
@@ -32,15 +34,7 @@ HWND g_main = nullptr;
 bool g_closing = false;  // it took a WM_CLOSE and quits by itself
 constexpr DWORD kLifetimeMs = 600000;
 
-void LogLine(const std::string& line) {
-  const HANDLE f = CreateFileA(g_log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(f);
-}
+void LogLine(const std::string& line) { AppendLine(g_log, line); }
 
 int End(const std::string& reason, int code) {
   LogLine("end " + reason);
