@@ -50,8 +50,9 @@ void DeleteDownloadLeftovers(TInetHost& host, const std::string& target) {
 // One download from the opened session on; the error text, empty on success.
 class Transfer {
  public:
-  Transfer(TInetHost& host, const std::string& url, const std::string& target, std::string& data, TProgBar* bar)
-      : host_(host), url_(url), file_(UrlFileName(url)), target_(target), data_(data), bar_(bar) {}
+  Transfer(TInetHost& host, const std::string& url, const std::string& target, std::string& data, TProgBar* bar,
+           int64_t maxBytes)
+      : host_(host), url_(url), file_(UrlFileName(url)), target_(target), data_(data), bar_(bar), maxBytes_(maxBytes) {}
 
   std::string Run(HWND__* window) {
     auto request = host_.OpenUrl(UrlWithScheme(url_), false);
@@ -67,6 +68,9 @@ class Transfer {
     if (target_.empty() && length_ > MemoryDownloadCap)
       return Failed("the server announced " + std::to_string(length_) + " bytes, more than the " +
                     std::to_string(MemoryDownloadCap) + " a text may have");
+    if (maxBytes_ >= 0 && length_ > maxBytes_)
+      return Failed("the server announced " + std::to_string(length_) + " bytes, more than the " +
+                    std::to_string(maxBytes_) + " expected");
 
     if (reinterpret_cast<uintptr_t>(window) > 10) host_.ShowOwner(window);
     if (!target_.empty()) {
@@ -157,6 +161,7 @@ class Transfer {
   const std::string target_;
   std::string& data_;
   TProgBar* bar_;
+  const int64_t maxBytes_;
   std::string temp_;
   std::unique_ptr<TInetFile> out_;
   int64_t length_ = -1;
@@ -279,7 +284,8 @@ bool DownloadAborted() { return g_downloadAbort; }
 // --- the routines ------------------------------------------------------------------------
 
 void HTTP_DownloadFile_Incremental(TInetHost& host, HWND__* window, const std::string& url,
-                                   const std::string& target, std::string& data, TProgBar* bar, std::string& error) {
+                                   const std::string& target, std::string& data, TProgBar* bar, std::string& error,
+                                   int64_t maxBytes) {
   error.clear();
   data.clear();
   host.PreliminaryRequest(UrlWithScheme(url));
@@ -288,7 +294,7 @@ void HTTP_DownloadFile_Incremental(TInetHost& host, HWND__* window, const std::s
   } else {
     InternetSession session(host);
     host.SetTimeOuts(InetTimeoutMs);
-    error = Transfer(host, url, target, data, bar).Run(window);
+    error = Transfer(host, url, target, data, bar, maxBytes).Run(window);
   }
   if (error.empty()) return;
   data.clear();

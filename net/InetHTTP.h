@@ -152,16 +152,19 @@ class TInetHost {
 // Downloads url to target, or into data when target is empty. window (a
 // value of 10 or less is none) is shown when the transfer starts; bar (may
 // be null) gets the start and one step per chunk's worth. error is empty on
-// success; after a failure data is empty and the target untouched.
+// success; after a failure data is empty and the target untouched. With
+// maxBytes of 0 or more a server announcing more is refused before a byte
+// is read (a text is refused above MemoryDownloadCap in any case).
 void HTTP_DownloadFile_Incremental(TInetHost& host, HWND__* window, const std::string& url,
-                                   const std::string& target, std::string& data, TProgBar* bar, std::string& error);
+                                   const std::string& target, std::string& data, TProgBar* bar, std::string& error,
+                                   int64_t maxBytes = -1);
 // The length the server announces for url (a HEAD), -1 when it announces
 // none, answers with an error status or cannot be reached.
 int64_t HTTP_GetFileSize(TInetHost& host, const std::string& url);
 
 // Win32 (InetHTTP_win.cpp): the same over WinINet.
 void HTTP_DownloadFile_Incremental(HWND__* window, const std::string& url, const std::string& target,
-                                   std::string& data, TProgBar* bar, std::string& error);
+                                   std::string& data, TProgBar* bar, std::string& error, int64_t maxBytes = -1);
 int64_t HTTP_GetFileSize(const std::string& url);
 // InternetGetConnectedState; when it says no, reason is the system's text.
 bool IsInternetConnected(std::string& reason);

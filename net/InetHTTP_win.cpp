@@ -329,9 +329,9 @@ class WinInetHost : public TInetHost {
 }  // namespace
 
 void HTTP_DownloadFile_Incremental(HWND__* window, const std::string& url, const std::string& target,
-                                   std::string& data, TProgBar* bar, std::string& error) {
+                                   std::string& data, TProgBar* bar, std::string& error, int64_t maxBytes) {
   WinInetHost host;
-  HTTP_DownloadFile_Incremental(host, window, url, target, data, bar, error);
+  HTTP_DownloadFile_Incremental(host, window, url, target, data, bar, error, maxBytes);
 }
 
 int64_t HTTP_GetFileSize(const std::string& url) {

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "autoupdate/AgentHost.h"
+#include "autoupdate/UpdateCycle.h"
+#include "common/StopRequest.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "common/WinHandle_win.h"
@@ -13,7 +16,6 @@
 #include "stub/MainWindowLayout.h"
 #include "stub/PrivateMessages.h"
 #include "net/InetHTTP.h"
-#include "stub/RoleStandIns_win.h"
 #include "stub/StubState.h"
 #include "stub/Switches.h"
 #include "ui/LangStrings.h"
@@ -52,6 +54,19 @@ void CreateChildren(HWND window) {
     SendMessageA(g_statusLabel, WM_SETFONT, reinterpret_cast<WPARAM>(g_labelFont.get()), FALSE);
 }
 
+// What the update agent needs of this window.
+void LinkAgentWindow() {
+  AgentWindowLink link;
+  link.window = [] { return g_mainWindow; };
+  link.statusLabel = [] { return g_statusLabel; };
+  link.progress = [](int kind, int64_t high, int64_t position, int64_t step) {
+    UpdateProgress(kind, 0, high, position, step, std::string());
+  };
+  link.notifyMonitor = [](int code, intptr_t value) { NotifyMonitor(static_cast<WPARAM>(code), value); };
+  link.progressBar = []() -> TProgBar& { return EnsureProgressBar(); };
+  SetAgentWindowLink(std::move(link));
+}
+
 void PaintMainWindow(HWND window) {
   PAINTSTRUCT ps;
   const HDC dc = BeginPaint(window, &ps);
@@ -72,13 +87,14 @@ LRESULT MainWindowBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_CREATE:
       CreateChildren(window);
+      if (ThisIs_AutoUpdateProg) LinkAgentWindow();
       break;
     case WM_PAINT:
       PaintMainWindow(window);
       return 0;
     case WM_TIMER:
       if (ThisIs_AutoUpdateProg)
-        AutoUpdateTimerTick(window);
+        AutoUpdateTimerTick();
       else
         RunSetupOnTimer(window);
       break;
@@ -94,7 +110,7 @@ LRESULT MainWindowBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       DestroyMainWindow();
       break;
     case wm_ShutDown:
-      StopCountdown = static_cast<int32_t>(wParam);
+      SetStopCountdown(static_cast<int32_t>(wParam));
       break;
     case wm_LocalMsg:
       g_monitorWindow = reinterpret_cast<HWND>(wParam);
@@ -217,6 +233,7 @@ bool CloseMainWindow() {
 void DestroyMainWindow() {
   Log(".. DestroyMainWindow() - Start");
   SetDownloadAbort(true);
+  RequestStop();  // a wait running inside the agent's step ends
   RemoveSetupTempDir();
   PostQuitMessage(0);
   g_destroyed = true;

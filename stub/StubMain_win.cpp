@@ -2,15 +2,18 @@
 
 #include <windows.h>
 
+#include "autoupdate/Settings.h"
+#include "autoupdate/UpdateCycle.h"
 #include "common/Files.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "package/SpanDisks_win.h"
 #include "stub/CommandLine.h"
 #include "stub/MainWindow_win.h"
-#include "stub/RoleStandIns_win.h"
 #include "stub/Roles.h"
+#include "stub/SelfCopy.h"
 #include "stub/StubState.h"
+#include "stub/Switches.h"
 
 namespace {
 
@@ -23,12 +26,22 @@ class OwnPackageScope {
   OwnPackageScope& operator=(const OwnPackageScope&) = delete;
 };
 
+// The transient settings a restarting agent handed on through the plain
+// agent ("/TRANSIENTx="): the new X_ copy goes on with them.
+void TakeHandedOnState() {
+  const std::string state = GetSwitch(Switches::TransientX, "");
+  if (state.empty()) return;
+  TransientSettingsFromText(state);
+  Log("TransientSettings=" + TransientSettingsToText());
+}
+
 void RunRole(StubRole role) {
   switch (role) {
     case StubRole::PlainAgent:
       CreateAndRun_X_Exe();
       break;
     case StubRole::XAgent:
+      TakeHandedOnState();
       Log("CheckTestMode");
       CheckTestMode(true);
       Log("WinMain");

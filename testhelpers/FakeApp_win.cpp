@@ -2,6 +2,8 @@
 // finding, closing, terminating and waiting for a program.
 //
 //   FakeApp.exe LOGFILE [MODE]
+//   FakeApp.exe              (as a program started again after an update:
+//                            LOGFILE is its own path followed by ".log")
 //
 // MODE:
 //   close     (default) a titled, visible main window; ends on WM_CLOSE or WM_QUIT
@@ -22,6 +24,8 @@
 #include <cstdio>
 #include <string>
 
+#include "testhelpers/AppendLine_win.h"
+
 namespace {
 
 std::string g_log;
@@ -30,15 +34,7 @@ HWND g_main = nullptr;
 bool g_closing = false;  // it took a WM_CLOSE and quits by itself
 constexpr DWORD kLifetimeMs = 600000;
 
-void LogLine(const std::string& line) {
-  const HANDLE f = CreateFileA(g_log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(f);
-}
+void LogLine(const std::string& line) { AppendLine(g_log, line); }
 
 int End(const std::string& reason, int code) {
   LogLine("end " + reason);
@@ -73,10 +69,12 @@ HWND MakeWindow(const char* title, DWORD style, HWND owner, int x, int y) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: FakeApp LOGFILE [close|ignore|hidden|dialogs|nowindow]\n");
-    return 2;
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    g_log = std::string(self) + ".log";
+  } else {
+    g_log = argv[1];
   }
-  g_log = argv[1];
   g_mode = argc > 2 ? argv[2] : "close";
   LogLine("start " + std::to_string(GetCurrentProcessId()) + " " + g_mode);
   const DWORD started = GetTickCount();

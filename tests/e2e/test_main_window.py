@@ -105,14 +105,16 @@ def test_agent_private_messages_and_monitor_notifications(win, stubpack):
                            "--agent-exe", "ProdAgent.exe", "--no-payload")
     cls = ".AutoUpdate.X_ProdAgent"
     probe = Probe(win, cls)
-    proc = win.start(agent)
+    proc = win.start(agent, "/SleepX=600")  # no update check while the test runs
     probe.describe()
     stop = win.workdir / "monitor-stop"
     monitor = win.start(win.helper("MainWindowProbe"), "monitor", cls, win.win_path(stop))
     assert monitor.stdout.readline().strip() == "registered"
 
     assert probe.send("reg:QueryCancelAutoPlay") == 0, "no volumes are read: default processing"
-    assert probe.send(1125, 31, 0) == 0
+    # A command that sets and one that answers: ProbeSecondsInterval.
+    assert probe.send(1125, 12, 77) == 0
+    assert probe.send(1125, 8, 0) == 77
     assert probe.send(1123, 5, 0) == 0
     assert probe.send(WM_CLOSE) == 0
     assert probe.describe()["title"] is not None, "the first close request leaves the window"

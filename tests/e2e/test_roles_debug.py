@@ -47,13 +47,13 @@ def channel_lines(viewer, exe):
     return pid, out
 
 
-def assert_start_and_end(viewer, exe, agent_flag):
+def assert_start_and_end(viewer, exe, agent_flag, params=LONG):
     pid, lines = channel_lines(viewer, exe)
     path = viewer.win.win_path(exe)
     # The start line with the raw command line, program part included, then
     # the agent flag; at the end the end line and an empty line.
     raw = lines[0][len(pid + " ==== STUB START ====> "):]
-    assert raw in (f'"{path}" {LONG}<', f"{path} {LONG}<"), raw
+    assert raw in (f'"{path}" {params}<', f"{path} {params}<"), raw
     assert lines[1] == f"{pid} ==== ThisIs_AutoUpdateProg={agent_flag}"
     assert lines[-1] == f"{pid} ==== STUB END ====> {raw}"
     assert f"{pid} ==== STUB END ====> {raw}\r\n\r\n" in viewer.text()
@@ -72,6 +72,18 @@ def assert_start_and_end(viewer, exe, agent_flag):
     assert sizes[:-1] == [128] * (len(sizes) - 1) and len(sizes) >= 2
     assert sizes[-1] == len(start) - 128 * (len(sizes) - 1)
     return pid, raw[:-1]
+
+
+def log_runs(path):
+    """The (marker, message) pairs of a log file that processes wrote at the
+    same time, one list per thread id in the order they first wrote."""
+    raw = path.read_bytes()
+    runs = {}
+    for line in raw.decode("latin-1").split("\r\n")[:-1]:
+        m = LOG_LINE.match(line)
+        assert m, line
+        runs.setdefault(m.group(9), []).append((m.group(10), m.group(11)))
+    return list(runs.values())
 
 
 def log_lines(path, separators=None):
@@ -162,42 +174,38 @@ def test_span_starter_ends_at_once_with_its_lines(win, stubpack, viewer):
 
 def test_a_third_name_runs_the_launcher_role_driven_by_the_agent_timer(win, stubpack, viewer):
     third = build(win, stubpack, win.workdir / "Third.exe", *AGENT)
-    proc = win.start(third, LONG)
+    proc = win.start(third, "/SleepX=600", LONG)  # no update check before it is closed
     close_window(win, ".AutoUpdate.Third")
     assert proc.wait(timeout=60) == 0
-    _, raw = assert_start_and_end(viewer, third, "TRUE")
+    _, raw = assert_start_and_end(viewer, third, "TRUE", params="/SleepX=600 " + LONG)
     lines = without_version(log_lines(win.workdir / "X_Third.log"))
     assert lines == agent_run_log(win, third, raw, "   ", [
         "DoRunStubWin() --- Start", "X_ExeIsRunning=FALSE", "ThisIs_Plain_AutoUpdate_Exe=FALSE",
         "ThisIs_X_AutoUpdate_Exe=FALSE", *CLOSED, "DoRunStubWin() --- End"])
 
 
-def test_plain_agent_and_its_x_copy_log_into_one_file(win, stubpack, viewer):
+def test_plain_agent_starts_its_x_copy_and_both_log_into_one_file(win, stubpack, viewer):
     folder = win.workdir / "Prod"
     plain = build(win, stubpack, folder / "ProdAgent.exe", *AGENT)
     x_copy = folder / "X_ProdAgent.exe"
-    shutil.copy(plain, x_copy)
-
-    assert win.run(plain, LONG, timeout=120).returncode == 0
-    _, plain_raw = assert_start_and_end(viewer, plain, "TRUE")
-
-    proc = win.start(x_copy, LONG)
+    # The copy's first check far away: it only lives until it is closed.
+    assert win.run(plain, "/DELAY=600", LONG, timeout=120).returncode == 0
+    _, plain_raw = assert_start_and_end(viewer, plain, "TRUE", params="/DELAY=600 " + LONG)
     close_window(win, ".AutoUpdate.X_ProdAgent")
-    assert proc.wait(timeout=60) == 0
-    _, x_raw = assert_start_and_end(viewer, x_copy, "TRUE")
+    win.wait_for(lambda: not x_copy.exists(), timeout=60, what="the X_ copy to delete itself")
+    assert plain.exists() and folder.exists()
 
-    lines = without_version(log_lines(folder / "X_ProdAgent.log"), runs=2)
-    plain_part = agent_run_log(win, plain, plain_raw, "   ", [
+    x_command = f"{win.win_path(x_copy)} /SleepX=600"
+    plain_run, x_run = [without_version(run) for run in log_runs(folder / "X_ProdAgent.log")]
+    assert plain_run == agent_run_log(win, plain, plain_raw, "   ", [
         "DoRunStubWin() --- Start", "X_ExeIsRunning=FALSE", "ThisIs_Plain_AutoUpdate_Exe=TRUE",
-        "ThisIs_X_AutoUpdate_Exe=FALSE", "DoRunStubWin() --- End"])
-    x_part = agent_run_log(win, x_copy, x_raw, " X ", [
+        "ThisIs_X_AutoUpdate_Exe=FALSE", "CreateAndRun_X_Exe() --- Start", "Wait 0 SEC", "Create X_ File ",
+        f"WinExec: {x_command}", "CreateAndRun_X_Exe() --- End", "HandleParamOK() --- Start",
+        "HandleParamOK() --- End", "DoRunStubWin() --- End"])
+    assert x_run == agent_run_log(win, x_copy, x_command, " X ", [
         "DoRunStubWin() --- Start", "X_ExeIsRunning=FALSE", "ThisIs_Plain_AutoUpdate_Exe=FALSE",
         "ThisIs_X_AutoUpdate_Exe=TRUE", "CheckTestMode", "WinMain", *CLOSED, "DeleteMySelf",
         "DoRunStubWin() --- End"])
-    assert lines == plain_part + x_part
-    # The X_ copy deletes itself after it has ended; its folder stays.
-    win.wait_for(lambda: not x_copy.exists(), timeout=60, what="the X_ copy to delete itself")
-    assert plain.exists() and folder.exists()
 
 
 def test_span_copy_deletes_itself_and_its_folder_at_the_end(win, stubpack, viewer):

@@ -12,6 +12,8 @@ from pathlib import Path
 
 OUT = Path(__file__).parent / "corpus" / "unpack"
 INET_OUT = Path(__file__).parent / "corpus" / "inethttp"
+INFO_OUT = Path(__file__).parent / "corpus" / "infofile"
+TOKEN_OUT = Path(__file__).parent / "corpus" / "splittoken"
 
 
 def framed(data, stored=False):
@@ -114,9 +116,39 @@ OTHER_SEEDS = {
     },
 }
 
+ORIGINAL = (b"[OriginalSetup]\r\nVersionOriginal=1\r\nStamp=6\r\nReAskSecondsInterval=0\r\n"
+            b"[AutoUpdate]\r\ns11=New PROG_NAME\r\n[MsgBox]\r\nBtnText=|&OK|&Cancel|&Yes|&No|\r\n")
+RELEASE = (b"[NewSetup]\r\nDownloadURL_UPDATE=http://updates.example\r\nNameOfUpdateFile=Update.exe\r\n"
+           b"SizeOfUpdateFile=-1\r\nVersionNew=2\r\nStamp=7\r\nValidVersions=1,2\r\n"
+           b"RequestConfirmationBeforeDownload=1\r\nRunningProcess=<InstallDir>\\App.exe\r\n")
+
+
+def info_seed(flags, info, original=ORIGINAL):
+    return bytes([flags]) + original + b"\0" + info
+
+
+INFO_SEEDS = {
+    "release": info_seed(0, RELEASE),
+    "interactive": info_seed(1, RELEASE),
+    "testmode": info_seed(2, RELEASE),
+    "declined": info_seed(4, RELEASE),
+    "news": info_seed(0, b"[General]\r\nAutoInform=1\r\n[NewSetup]\r\nDownloadURL_UPDATE=http://updates.example\r\n"
+                         b"VersionNew=2\r\n[AutoInform]\r\nNameOfInformFile=news.txt\r\nSizeOfInformFile=0\r\n"),
+    "names": info_seed(0, RELEASE.replace(b"Update.exe", b"..\\ProdAgent.exe")),
+    "errorpage": info_seed(0, b"<html><head><title>404 Not Found</title></head></html>"),
+    "noinstalled": info_seed(0, RELEASE, b""),
+}
+
+TOKEN_SEEDS = {
+    "plain": b"x|T|a|b|Hello|World",
+    "short": b"a|b",
+    "scrambled": b"Scrambled=01" + bytes([40]) + bytes(range(1, 60)),
+    "empty": b"",
+}
+
 
 def main():
-    for folder, seeds in ((OUT, SEEDS), (INET_OUT, INET_SEEDS)):
+    for folder, seeds in ((OUT, SEEDS), (INET_OUT, INET_SEEDS), (INFO_OUT, INFO_SEEDS), (TOKEN_OUT, TOKEN_SEEDS)):
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():
             (folder / name).write_bytes(data)
