@@ -1,6 +1,18 @@
 # Host (Linux) build: the portable core, the host tools and the unit tests.
 find_package(ZLIB REQUIRED)
 target_link_libraries(stubcore PUBLIC ZLIB::ZLIB)
+# libdeflate: Debian's libdeflate-dev, except under the fuzzer, which builds
+# the same release from source so that its sanitizers see inside it.
+if(STUB_FUZZ)
+  include(cmake/Libdeflate.cmake)
+  target_compile_options(stub_libdeflate PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_libraries(stubcore PUBLIC stub_libdeflate)
+else()
+  find_path(STUB_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+  find_library(STUB_LIBDEFLATE_LIBRARY NAMES deflate REQUIRED)
+  target_include_directories(stubcore SYSTEM PUBLIC ${STUB_LIBDEFLATE_INCLUDE})
+  target_link_libraries(stubcore PUBLIC ${STUB_LIBDEFLATE_LIBRARY})
+endif()
 
 if(STUB_SANITIZE)
   set(STUB_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

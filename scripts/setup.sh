@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  googletest libgtest-dev zlib1g-dev
+  googletest libgtest-dev zlib1g-dev libdeflate-dev dpkg-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64 xvfb x11-apps imagemagick
   python3 python3-pytest
+  p7zip-full
 )
 
 missing=()
@@ -22,5 +23,9 @@ if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
 fi
+
+# libdeflate for the Windows build: Debian's source package, fetched with apt.
+"$(dirname "$0")/fetch-libdeflate.sh"
