@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "package/UnPackHost.h"
@@ -377,4 +378,33 @@ TEST_F(UnPack, BombRecordStreamsInBoundedChunksWithMessagesBetween) {
   EXPECT_EQ(counting.written, size);
   EXPECT_LE(counting.largestWrite, size_t{1} << 20);
   EXPECT_GE(counting.pumps, size >> 20);  // at least one pump per megabyte inflated
+}
+
+TEST_F(UnPack, RecordsOnBothSidesOfTheWholeRecordBoundExtractInBoundedWrites) {
+  // A builder's piece (5 MiB, decoded whole) and a record whose compressed
+  // data alone passes the bound (streamed through zlib); random bytes, so
+  // neither shrinks.
+  std::mt19937 rng(11);
+  Package p;
+  std::vector<std::string> bytes;
+  for (const size_t size : {size_t{5} << 20, FastInflateLimit + (size_t{1} << 20)}) {
+    std::string b(size, '\0');
+    for (char& c : b) c = static_cast<char>(rng());
+    bytes.push_back(b);
+    p.records.push_back(Record("piece" + std::to_string(bytes.size()) + ".bin", b));
+  }
+  const std::string package = Write("Setup.exe", p.Build());
+
+  CountingHost counting;
+  bool ok = false;
+  std::string entry;
+  ExtractPackage(counting, package, dest, "", ok, [](int, int64_t, int64_t, int64_t, int64_t, const std::string&) {},
+                 TVolumePrompt{}, false, entry);
+  EXPECT_EQ(counting.written, bytes[0].size() + bytes[1].size());
+  EXPECT_LE(counting.largestWrite, size_t{1} << 20);
+  EXPECT_GE(counting.pumps, (bytes[0].size() + bytes[1].size()) >> 16);  // one per 64 KiB read at least
+
+  Extract(package);
+  EXPECT_EQ(fixture::ReadFile(fs::path(dest) / "piece1.bin"), bytes[0]);
+  EXPECT_EQ(fixture::ReadFile(fs::path(dest) / "piece2.bin"), bytes[1]);
 }
