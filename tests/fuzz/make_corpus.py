@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the small seed corpus of unpack_fuzz into tests/fuzz/corpus/unpack.
+"""Writes the small seed corpora of the fuzz targets: unpack_fuzz's into
+tests/fuzz/corpus/unpack, inflate_fuzz's into tests/fuzz/corpus/inflate.
 
-Seeds use the wrapped form (first byte odd): Version, Flags, BlocksOffset
-shift, then the text blocks and records.
+unpack seeds use the wrapped form (first byte odd): Version, Flags,
+BlocksOffset shift, then the text blocks and records. inflate seeds are a
+byte that picks the decoder's bound and piece size, then a zlib stream.
 """
 import struct
 import zlib
 from pathlib import Path
 
 OUT = Path(__file__).parent / "corpus" / "unpack"
+INFLATE_OUT = Path(__file__).parent / "corpus" / "inflate"
 
 
 def framed(data, stored=False):
@@ -40,10 +43,36 @@ SEEDS = {
 }
 
 
+def zstream(data, level=1, strategy=zlib.Z_DEFAULT_STRATEGY):
+    c = zlib.compressobj(level, zlib.DEFLATED, 15, 9, strategy)
+    return c.compress(data) + c.flush()
+
+
+TEXT = b"setup engine package volume record launcher " * 40
+INFLATE_SEEDS = {
+    # bound 4096, pieces of 256: fits, and needs several pieces
+    "text": bytes([2]) + zstream(TEXT),
+    "stored": bytes([2]) + zstream(bytes(range(256)) * 4, 0),
+    "fixed": bytes([2 | 4]) + zstream(TEXT, 9, zlib.Z_FIXED),
+    "rle": bytes([2 | 8]) + zstream(b"ab" * 3000, 6, zlib.Z_RLE),
+    # bound 256: the output does not fit, zlib takes over
+    "overbound": bytes([1]) + zstream(TEXT, 9),
+    # bound 0: zlib only
+    "zlibonly": bytes([0]) + zstream(TEXT),
+    "empty": bytes([3]) + zstream(b""),
+    "bomb": bytes([3 | 12]) + zstream(bytes(1 << 20), 9),
+    "truncated": bytes([2]) + zstream(TEXT)[:60],
+    "badcheck": bytes([2]) + zstream(TEXT)[:-1] + b"\0",
+    "trailing": bytes([2]) + zstream(TEXT) + b"after the end",
+    "dictionary": bytes([2]) + b"\x78\xbb\x00\x00\x00\x01" + b"\x03" * 10,
+}
+
+
 def main():
-    OUT.mkdir(parents=True, exist_ok=True)
-    for name, data in SEEDS.items():
-        (OUT / name).write_bytes(data)
+    for out, seeds in ((OUT, SEEDS), (INFLATE_OUT, INFLATE_SEEDS)):
+        out.mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (out / name).write_bytes(data)
 
 
 if __name__ == "__main__":
