@@ -154,6 +154,11 @@ int64_t Clamp64(int64_t value, int64_t low, int64_t high);
 
 // Win32.
 int64_t MilliTicks();
+// Dispatches every pending message of the thread, without sleeping. A WM_QUIT
+// met on the way stops the dispatching and is posted again for the outer
+// loop; the result is then false. Exceptions of the dispatch are reported,
+// not passed on.
+bool DispatchPendingMessages();
 // Dispatches every pending message of the thread, then sleeps. A WM_QUIT met
 // on the way stops the dispatching and is posted again for the outer loop;
 // the result is then false. Exceptions of the dispatch are reported, not

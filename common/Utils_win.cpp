@@ -136,6 +136,8 @@ int64_t MilliTicks() {
   return MilliTicksFromCount(c.QuadPart, g_counterFrequency);
 }
 
+bool DispatchPendingMessages() { return DispatchPending(); }
+
 bool YieldX(int64_t milliseconds) {
   const bool going = DispatchPending();
   Sleep(static_cast<DWORD>(Clamp64(milliseconds, 0, 0x7FFFFFFF)));

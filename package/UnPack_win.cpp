@@ -81,7 +81,9 @@ double TWinExtractHost::DiskFreeSpace(const std::string& path) { return ::DiskFr
 
 std::string TWinExtractHost::LastErrorText() { return ::LastErrorText(); }
 
-void TWinExtractHost::PumpMessages() { YieldX(0); }
+// Only the dispatch: a yield of the processor after every piece would hand
+// it to whatever else is runnable, many times a second.
+void TWinExtractHost::PumpMessages() { DispatchPendingMessages(); }
 
 void TWinExtractHost::WaitWithMessages(uint64_t milliseconds) {
   ::WaitWithMessages(0, static_cast<int64_t>(milliseconds));
