@@ -1,26 +1,38 @@
 #!/usr/bin/env python3
-"""The launcher's own overhead under Wine: the wall time from the start of
-Stub.exe to the start of its setup engine, less the fixed pauses the setup
-run prescribes before the engine starts (the first timer tick, the pauses
-before and after the extraction and the extraction's own closing pause: 3.5 s
-in all) and less what Wine needs to start any program (measured with the
-stand-in engine started directly). What remains is the launcher's work:
-start-up, space check, checksum, extraction, the engine's start.
+"""Stub.exe under Wine as a user runs it: the wall time from starting the
+launcher to the start of its setup engine, for a small package and for a
+large one, with the progress window shown and with /hide.
 
-usage: launcher_overhead.py --stubpack STUBPACK --windows WINDOWS_TREE --scratch DIR
-                            [--large-files DIR] [--runs N]
+- The launcher's own overhead, for the small package: that wall time less the
+  fixed pauses the setup run prescribes before the engine starts (the first
+  timer tick, the pauses before and after the extraction and the
+  extraction's own closing pause: 3.5 s in all) and less what Wine needs to
+  start any program (the stand-in engine started directly). What remains is
+  start-up, space check, checksum, extraction and the engine's start.
+- The large package's extraction as the user waits for it: its wall time less
+  the small package's, each the best of the runs, the runs of the two
+  interleaved, once with the window and once with /hide. Start-up, pauses and
+  Wine's own costs are the same for both packages and drop out.
+- Peak memory: the launcher process's largest resident set (Wine's own
+  libraries included; the small package's peak shows that floor).
+
+usage: launcher_timing.py --stubpack STUBPACK --windows WINDOWS_TREE --scratch DIR
+                          [--large-files DIR] [--runs N]
 
 Runs under the WINEPREFIX of the environment (its wineserver already up);
 starts its own Xvfb when DISPLAY is not set. --large-files is a folder of
-setup files (the extraction benchmark's 1 GiB payload); the stand-in engine
-is copied into it. Prints one line per package; the goal for the small one
-is under 100 ms.
+setup files (the extraction benchmark's payload); the stand-in engine is
+copied into it. Prints readable lines, then for the large package the lines
+WindowSeconds=, WindowPeak=, HideSeconds=, HidePeak= and SmallPeak= (bytes)
+for the benchmark script. The goal for the small package's overhead is under
+100 ms.
 """
 import argparse
 import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -28,6 +40,7 @@ ROOT = Path(__file__).resolve().parents[1]
 FIXED_WAITS_MS = 1000 + 1000 + 500 + 1000
 EPOCH_AS_FILETIME = 116444736000000000
 GOAL_SMALL_MS = 100
+RUN_LIMIT_S = 1800
 
 
 def started_ns(report):
@@ -43,16 +56,24 @@ def windows_path(p):
 
 
 def timed_start(exe, env, report, *args):
-    """Milliseconds from starting exe under Wine to the engine's start."""
+    """(milliseconds from starting exe under Wine to the engine's start,
+    the launcher process's peak resident set in bytes)."""
     if report.exists():
         report.unlink()
     e = dict(env, FAKE_ENGINE_REPORT=windows_path(report))
     t0 = time.time_ns()
-    r = subprocess.run(["wine", str(exe), *args], env=e, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=1800)
+    proc = subprocess.Popen(["wine", str(exe), *args], env=e, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    killer = threading.Timer(RUN_LIMIT_S, proc.kill)
+    killer.start()
+    try:
+        # wine execs the program in this process, so its usage is the launcher's.
+        _, status, usage = os.wait4(proc.pid, 0)
+    finally:
+        killer.cancel()
+    proc.returncode = os.waitstatus_to_exitcode(status)
     if not report.exists():
-        raise RuntimeError(f"{exe} did not start its engine (exit code {r.returncode})")
-    return (started_ns(report) - t0) / 1e6
+        raise RuntimeError(f"{exe} did not start its engine (exit code {proc.returncode})")
+    return (started_ns(report) - t0) / 1e6, usage.ru_maxrss * 1024
 
 
 def build(stubpack, stub, files, out):
@@ -87,24 +108,43 @@ def main():
         small_files.mkdir(exist_ok=True)
         shutil.copy(engine, small_files / "FakeEngine.exe")
         (small_files / "ReadMe.txt").write_text("A small package.\r\n")
-        packages = [("small", build(a.stubpack, stub, small_files, scratch / "Small.exe"), a.runs)]
-        if a.large_files:
-            shutil.copy(engine, Path(a.large_files) / "FakeEngine.exe")
-            packages.append(("1 GiB", build(a.stubpack, stub, a.large_files, scratch / "Large.exe"), 1))
+        small = build(a.stubpack, stub, small_files, scratch / "Small.exe")
 
         # Starting a program under Wine at all, to its first instruction.
         subprocess.run(["wine", str(engine)], env=env, timeout=300)  # warm the prefix
-        base = min(timed_start(engine, env, report) for _ in range(a.runs))
-        print(f"launcher overhead: Wine's start of a program {base:.0f} ms (subtracted below), "
-              f"fixed waits {FIXED_WAITS_MS} ms (subtracted below)")
-        for label, package, runs in packages:
-            timed_start(package, env, report) if runs > 1 else None  # the first run warms the cache
-            wall = min(timed_start(package, env, report) for _ in range(runs))
-            overhead = wall - FIXED_WAITS_MS - base
-            goal = f" (goal < {GOAL_SMALL_MS} ms)" if label == "small" else ""
-            size = package.stat().st_size / 1048576
-            print(f"launcher overhead, {label} package ({size:.1f} MiB): start to engine {wall:.0f} ms, "
-                  f"own overhead {overhead:.0f} ms{goal}")
+        base = min(timed_start(engine, env, report)[0] for _ in range(a.runs))
+        timed_start(small, env, report)  # warms the cache
+        small_ms = min(timed_start(small, env, report)[0] for _ in range(a.runs))
+        overhead = small_ms - FIXED_WAITS_MS - base
+        print(f"launcher overhead: Wine's start of a program {base:.0f} ms, fixed waits {FIXED_WAITS_MS} ms "
+              f"(both subtracted); small package ({small.stat().st_size / 1048576:.1f} MiB): start to engine "
+              f"{small_ms:.0f} ms, own overhead {overhead:.0f} ms (goal < {GOAL_SMALL_MS} ms)")
+        if not a.large_files:
+            return 0
+
+        shutil.copy(engine, Path(a.large_files) / "FakeEngine.exe")
+        large = build(a.stubpack, stub, a.large_files, scratch / "Large.exe")
+        size = large.stat().st_size / 1048576
+        small_peak = 0
+        for mode, args in (("Window", ()), ("Hide", ("/hide",))):
+            timed_start(large, env, report, *args)  # the first run warms the cache
+            best_small = best_large = None
+            peak = 0
+            for _ in range(a.runs):
+                s, s_peak = timed_start(small, env, report, *args)
+                l, l_peak = timed_start(large, env, report, *args)
+                best_small = s if best_small is None else min(best_small, s)
+                best_large = l if best_large is None else min(best_large, l)
+                small_peak = max(small_peak, s_peak)
+                peak = max(peak, l_peak)
+            seconds = (best_large - best_small) / 1000
+            shown = "with its progress window" if mode == "Window" else "with /hide"
+            print(f"Stub.exe {shown}: start to engine {best_large:.0f} ms for the {size:.0f} MiB package, "
+                  f"{best_small:.0f} ms for the small one: {seconds:.2f} s for the large package's own work, "
+                  f"peak memory {peak / 1048576:.1f} MiB")
+            print(f"{mode}Seconds={seconds:.3f}")
+            print(f"{mode}Peak={peak}")
+        print(f"SmallPeak={small_peak}")
     finally:
         if xvfb is not None:
             xvfb.terminate()
