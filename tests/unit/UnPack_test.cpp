@@ -338,6 +338,12 @@ class CountingHost : public TPortableExtractHost {
     existed = false;
     return std::make_unique<Out>(*this);
   }
+  void Extract(const std::string& package, const std::string& dest) {
+    bool ok = false;
+    std::string entry;
+    ExtractPackage(*this, package, dest, "", ok, [](int, int64_t, int64_t, int64_t, int64_t, const std::string&) {},
+                   TVolumePrompt{}, false, entry);
+  }
   uint64_t written = 0;
   size_t largestWrite = 0;
 };
@@ -371,10 +377,7 @@ TEST_F(UnPack, BombRecordStreamsInBoundedChunksWithMessagesBetween) {
   const std::string package = Write("Setup.exe", p.Build());
 
   CountingHost counting;
-  bool ok = false;
-  std::string entry;
-  ExtractPackage(counting, package, dest, "", ok, [](int, int64_t, int64_t, int64_t, int64_t, const std::string&) {},
-                 TVolumePrompt{}, false, entry);
+  counting.Extract(package, dest);
   EXPECT_EQ(counting.written, size);
   EXPECT_LE(counting.largestWrite, size_t{1} << 20);
   EXPECT_GE(counting.pumps, size >> 20);  // at least one pump per megabyte inflated
@@ -396,10 +399,7 @@ TEST_F(UnPack, RecordsOnBothSidesOfTheWholeRecordBoundExtractInBoundedWrites) {
   const std::string package = Write("Setup.exe", p.Build());
 
   CountingHost counting;
-  bool ok = false;
-  std::string entry;
-  ExtractPackage(counting, package, dest, "", ok, [](int, int64_t, int64_t, int64_t, int64_t, const std::string&) {},
-                 TVolumePrompt{}, false, entry);
+  counting.Extract(package, dest);
   EXPECT_EQ(counting.written, bytes[0].size() + bytes[1].size());
   EXPECT_LE(counting.largestWrite, size_t{1} << 20);
   EXPECT_GE(counting.pumps, (bytes[0].size() + bytes[1].size()) >> 16);  // one per 64 KiB read at least
