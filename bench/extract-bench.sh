@@ -2,8 +2,10 @@
 # Extraction benchmark. Builds a package of mixed data (about BENCH_MB
 # megabytes: compressible text, random bytes, long runs of zeros, many small
 # files) and prints, from one run, MB/s and peak memory of:
-#   - the native extraction (stubunpack) and plain zlib inflate of the same
-#     records writing the same files natively (the old limit for this format);
+#   - the native extraction (stubunpack), the same with every record streamed
+#     through zlib (--zlib: the path of records too large to be decoded
+#     whole), and plain zlib inflate of the same records writing the same
+#     files natively (the old limit for this format);
 #   - 7z x of a zip of the same files (Debian's p7zip, natively: a peer
 #     users pick);
 #   - under Wine: plain zlib inflate as a minimal Windows program
@@ -81,6 +83,7 @@ run() {  # label, then the command; the command prints Seconds= and PeakMemory=
 
 for _ in $(seq "$runs"); do
   run "native extraction" "$unpack" "$dir/Setup.exe" "$dir/out"
+  run "native, zlib only" "$unpack" "$dir/Setup.exe" "$dir/out" --zlib
   run "native plain zlib" "$unpack" "$dir/Setup.exe" "$dir/out" --plain
   run "7z x of the zip" python3 bench/timed_run.py 7z x -y -bd "-o$dir/out" "$dir/files.zip"
 done

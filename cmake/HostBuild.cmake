@@ -45,3 +45,7 @@ target_link_libraries(unit_tests PRIVATE stubcore stubpacklib GTest::gtest GTest
 target_compile_definitions(unit_tests PRIVATE STUB_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60)
+# The extraction's tests once more with every record streamed through zlib,
+# the path of records too large to be decoded whole.
+add_test(NAME UnPack.StreamedThroughZlib COMMAND unit_tests --gtest_filter=UnPack.*)
+set_tests_properties(UnPack.StreamedThroughZlib PROPERTIES ENVIRONMENT STUB_UNPACK_STREAM_ONLY=1)

@@ -176,7 +176,7 @@ void ExtractRecord(TVolumeState& s, InputFile& in, uint64_t n, bool compressed) 
   const auto sink = [&writer](const uint8_t* d, size_t k) { writer.Take(d, k); };
   TInflateStream* z = nullptr;
   if (compressed) {
-    if (!s.inflater) s.inflater = std::make_unique<TRecordInflater>(FastInflateLimit, kInflateChunk);
+    if (!s.inflater) s.inflater = std::make_unique<TRecordInflater>(s.host.WholeRecordLimit(), kInflateChunk);
     // A record the builder wrote (a piece of at most 5 MiB) is held whole and
     // decoded in one go; a larger one streams through zlib.
     if (n <= s.inflater->Limit()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 
@@ -30,6 +31,8 @@ class UnPack : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root);
     dest = (root / "dest").string();
+    // The suite runs a second time with every record streamed through zlib.
+    if (std::getenv("STUB_UNPACK_STREAM_ONLY")) host.wholeRecordLimit = 0;
   }
   void TearDown() override { fs::remove_all(root); }
 
