@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -395,7 +396,10 @@ TEST_F(UnPack, RecordsOnBothSidesOfTheWholeRecordBoundExtractInBoundedWrites) {
   std::vector<std::string> bytes;
   for (const size_t size : {size_t{5} << 20, FastInflateLimit + (size_t{1} << 20)}) {
     std::string b(size, '\0');
-    for (char& c : b) c = static_cast<char>(rng());
+    for (size_t i = 0; i < size; i += 4) {
+      const uint32_t r = rng();
+      std::memcpy(&b[i], &r, std::min<size_t>(4, size - i));
+    }
     bytes.push_back(b);
     p.records.push_back(Record("piece" + std::to_string(bytes.size()) + ".bin", b));
   }
