@@ -47,8 +47,9 @@ command -v 7z >/dev/null || { echo "bench: 7z is missing: run scripts/setup.sh" 
 rm -rf "$dir"
 mkdir -p "$dir"
 wineserver_pid=""
+xvfb_pid=""
 cleanup() {
-  if [ -n "$wineserver_pid" ]; then kill "$wineserver_pid" 2>/dev/null || true; wait "$wineserver_pid" 2>/dev/null || true; fi
+  for pid in $wineserver_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -89,6 +90,15 @@ for _ in $(seq "$runs"); do
 done
 
 if [ -z "${BENCH_NO_WINE:-}" ]; then
+  # A display from the start: the prefix's desktop process, started with the
+  # first program, keeps the display it found for every later window.
+  if [ -z "${DISPLAY:-}" ]; then
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$dir/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 300); do [ -s "$dir/display" ] && break; sleep 0.1; done
+    [ -s "$dir/display" ] || { echo "bench: Xvfb did not report a display" >&2; exit 2; }
+    export DISPLAY=":$(cat "$dir/display")"
+  fi
   export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
   mkdir -p "$WINEPREFIX"
   wineserver -f -p >/dev/null 2>&1 &
