@@ -8,10 +8,11 @@
 #     files natively (the old limit for this format);
 #   - 7z x of a zip of the same files (Debian's p7zip, natively: a peer
 #     users pick);
-#   - under Wine: plain zlib inflate as a minimal Windows program
-#     (ExtractProbe.exe --plain), and Stub.exe as a user runs it, with its
-#     progress window and with /hide, from its start to its engine's start,
-#     less a small package's time in the same run (bench/launcher_timing.py);
+#   - under Wine (bench/launcher_timing.py, the contenders' runs in rounds):
+#     plain zlib inflate as a minimal Windows program (ExtractProbe.exe
+#     --plain), and Stub.exe as a user runs it, with its progress window and
+#     with /hide, from its start to its engine's start, less a small
+#     package's time in the same run;
 # their ratios, the checksum's MB/s against a plain sequential read of a
 # 50 MiB file, and the launcher's own overhead for a small package.
 # Goals (printed, not enforced): Stub.exe with its window >= 1.2 x plain zlib
@@ -107,11 +108,9 @@ if [ -z "${BENCH_NO_WINE:-}" ]; then
   # No window manager runs under Xvfb: unmanaged windows spare Wine its wait
   # for each window it hides, as the tests do.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  for _ in $(seq "$runs"); do
-    run "Wine plain zlib" wine "$windows/ExtractProbe.exe" "Z:$dir/Setup.exe" "Z:$dir/out" --plain
-  done
   timing=$(python3 bench/launcher_timing.py --stubpack "$stubpack" --windows "$windows" \
-    --scratch "$dir/launcher" --large-files "$dir/files" --runs "$runs")
+    --scratch "$dir/launcher" --large-files "$dir/files" --runs "$runs" --plain-probe "$windows/ExtractProbe.exe")
+  keep "Wine plain zlib" "$(echo "$timing" | field PlainSeconds)" "$(echo "$timing" | field PlainPeak)"
   keep "Stub.exe, window" "$(echo "$timing" | field WindowSeconds)" "$(echo "$timing" | field WindowPeak)"
   keep "Stub.exe, /hide" "$(echo "$timing" | field HideSeconds)" "$(echo "$timing" | field HidePeak)"
   small_peak=$(echo "$timing" | field SmallPeak)

@@ -15,16 +15,19 @@ large one, with the progress window shown and with /hide.
   Wine's own costs are the same for both packages and drop out.
 - Peak memory: the launcher process's largest resident set (Wine's own
   libraries included; the small package's peak shows that floor).
+- With --plain-probe, plain zlib inflate of the large package's records as a
+  minimal Windows program (ExtractProbe.exe --plain, its own timing), in the
+  same rounds as the launcher's runs.
 
 usage: launcher_timing.py --stubpack STUBPACK --windows WINDOWS_TREE --scratch DIR
-                          [--large-files DIR] [--runs N]
+                          [--large-files DIR] [--runs N] [--plain-probe EXTRACTPROBE]
 
 Runs under the WINEPREFIX of the environment (its wineserver already up);
 starts its own Xvfb when DISPLAY is not set. --large-files is a folder of
 setup files (the extraction benchmark's payload); the stand-in engine is
 copied into it. Prints readable lines, then for the large package the lines
-WindowSeconds=, WindowPeak=, HideSeconds=, HidePeak= and SmallPeak= (bytes)
-for the benchmark script. The goal for the small package's overhead is under
+WindowSeconds=, WindowPeak=, HideSeconds=, HidePeak=, SmallPeak= (bytes) and
+with --plain-probe PlainSeconds= and PlainPeak= for the benchmark script. The goal for the small package's overhead is under
 100 ms.
 """
 import argparse
@@ -76,6 +79,19 @@ def timed_start(exe, env, report, *args):
     return (started_ns(report) - t0) / 1e6, usage.ru_maxrss * 1024
 
 
+def plain_run(probe, package, out, env):
+    """(milliseconds, peak bytes) of plain zlib inflate of the package's
+    records under Wine, as the probe measures them itself."""
+    shutil.rmtree(out, ignore_errors=True)
+    r = subprocess.run(["wine", str(probe), windows_path(package), windows_path(out), "--plain"], env=env,
+                       capture_output=True, text=True, timeout=RUN_LIMIT_S)
+    shutil.rmtree(out, ignore_errors=True)
+    fields = dict(line.strip().split("=", 1) for line in r.stdout.splitlines() if "=" in line)
+    if r.returncode != 0 or "Seconds" not in fields:
+        raise RuntimeError(f"{probe} --plain failed (exit code {r.returncode})")
+    return float(fields["Seconds"]) * 1000, int(fields.get("PeakMemory", 0))
+
+
 def build(stubpack, stub, files, out):
     subprocess.run([str(stubpack), "--stub", str(stub), "--files", str(files), "--engine", "FakeEngine.exe",
                     "--out", str(out), "--seed", "1"], check=True, stdout=subprocess.DEVNULL)
@@ -89,6 +105,7 @@ def main():
     ap.add_argument("--scratch", required=True)
     ap.add_argument("--large-files")
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--plain-probe")
     a = ap.parse_args()
     windows = Path(a.windows)
     scratch = Path(a.scratch)
@@ -125,26 +142,37 @@ def main():
         shutil.copy(engine, Path(a.large_files) / "FakeEngine.exe")
         large = build(a.stubpack, stub, a.large_files, scratch / "Large.exe")
         size = large.stat().st_size / 1048576
-        small_peak = 0
-        for mode, args in (("Window", ()), ("Hide", ("/hide",))):
-            timed_start(large, env, report, *args)  # the first run warms the cache
-            best_small = best_large = None
-            peak = 0
-            for _ in range(a.runs):
-                s, s_peak = timed_start(small, env, report, *args)
-                l, l_peak = timed_start(large, env, report, *args)
-                best_small = s if best_small is None else min(best_small, s)
-                best_large = l if best_large is None else min(best_large, l)
-                small_peak = max(small_peak, s_peak)
-                peak = max(peak, l_peak)
-            seconds = (best_large - best_small) / 1000
-            shown = "with its progress window" if mode == "Window" else "with /hide"
-            print(f"Stub.exe {shown}: start to engine {best_large:.0f} ms for the {size:.0f} MiB package, "
-                  f"{best_small:.0f} ms for the small one: {seconds:.2f} s for the large package's own work, "
-                  f"peak memory {peak / 1048576:.1f} MiB")
+        modes = (("Window", "with its progress window", ()), ("Hide", "with /hide", ("/hide",)))
+        # One round: the plain program, then each mode's small and large
+        # package; rounds repeat, the best of each kept, so that a drift of
+        # the machine's speed reaches every contender alike.
+        best, peak = {}, {}
+
+        def keep(key, ms, bytes_):
+            best[key] = min(best.get(key, ms), ms)
+            peak[key] = max(peak.get(key, 0), bytes_)
+
+        for _, _, args in modes:
+            timed_start(large, env, report, *args)  # the first runs warm the cache
+        if a.plain_probe:
+            plain_run(a.plain_probe, large, scratch / "plain-out", env)
+        for _ in range(a.runs):
+            if a.plain_probe:
+                keep("Plain", *plain_run(a.plain_probe, large, scratch / "plain-out", env))
+            for mode, _, args in modes:
+                keep(mode + "Small", *timed_start(small, env, report, *args))
+                keep(mode, *timed_start(large, env, report, *args))
+        for mode, shown, _ in modes:
+            seconds = (best[mode] - best[mode + "Small"]) / 1000
+            print(f"Stub.exe {shown}: start to engine {best[mode]:.0f} ms for the {size:.0f} MiB package, "
+                  f"{best[mode + 'Small']:.0f} ms for the small one: {seconds:.2f} s for the large package's own "
+                  f"work, peak memory {peak[mode] / 1048576:.1f} MiB")
             print(f"{mode}Seconds={seconds:.3f}")
-            print(f"{mode}Peak={peak}")
-        print(f"SmallPeak={small_peak}")
+            print(f"{mode}Peak={peak[mode]}")
+        print(f"SmallPeak={max(peak['WindowSmall'], peak['HideSmall'])}")
+        if a.plain_probe:
+            print(f"PlainSeconds={best['Plain'] / 1000:.3f}")
+            print(f"PlainPeak={peak['Plain']}")
     finally:
         if xvfb is not None:
             xvfb.terminate()
