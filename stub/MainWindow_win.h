@@ -6,7 +6,8 @@
 // of its update cycle. It also receives the private messages of
 // stub/PrivateMessages.h and answers "QueryCancelAutoPlay" while volumes are
 // read. This module owns the window's handles, the destroyed flag, the
-// activity counter, the monitor registration and the one TProgBar.
+// progress display (with the activity counter), the monitor registration and
+// the one TProgBar.
 #pragma once
 
 #include <windows.h>
@@ -42,7 +43,8 @@ bool Destroyed();
 // The progress callback of the extraction and of TProgBar. Kind 0 starts
 // over: main bar 0..high at position with step, activity bar at 0. Kind 1
 // advances the main bar one step and the activity bar one place in its
-// cycle. The text is not shown; other kinds do nothing.
+// cycle. The text is not shown; other kinds do nothing. Every report counts
+// at once; the window's bars follow as TProgressDisplay below describes.
 void UpdateProgress(int kind, int64_t low, int64_t high, int64_t position, int64_t step, const std::string& text);
 
 // A pair of progress bars and what they are to show. Every report counts at
