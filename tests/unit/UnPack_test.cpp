@@ -28,12 +28,14 @@ class UnPack : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() / (std::string("stub_unpack_") + info->name());
+    // The suite runs a second time with every record streamed through zlib,
+    // perhaps beside the first: in folders of its own.
+    const bool streamOnly = std::getenv("STUB_UNPACK_STREAM_ONLY") != nullptr;
+    if (streamOnly) host.wholeRecordLimit = 0;
+    root = fs::temp_directory_path() / (std::string(streamOnly ? "stub_unpack_zlib_" : "stub_unpack_") + info->name());
     fs::remove_all(root);
     fs::create_directories(root);
     dest = (root / "dest").string();
-    // The suite runs a second time with every record streamed through zlib.
-    if (std::getenv("STUB_UNPACK_STREAM_ONLY")) host.wholeRecordLimit = 0;
   }
   void TearDown() override { fs::remove_all(root); }
 
@@ -412,6 +414,7 @@ TEST_F(UnPack, RecordsOnBothSidesOfTheWholeRecordBoundExtractInBoundedWrites) {
   EXPECT_GE(counting.pumps, (bytes[0].size() + bytes[1].size()) >> 16);  // one per 64 KiB read at least
 
   Extract(package);
-  EXPECT_EQ(fixture::ReadFile(fs::path(dest) / "piece1.bin"), bytes[0]);
-  EXPECT_EQ(fixture::ReadFile(fs::path(dest) / "piece2.bin"), bytes[1]);
+  // Compared as a whole: a listing of the difference of megabytes would be no help.
+  EXPECT_TRUE(fixture::ReadFile(fs::path(dest) / "piece1.bin") == bytes[0]);
+  EXPECT_TRUE(fixture::ReadFile(fs::path(dest) / "piece2.bin") == bytes[1]);
 }

@@ -165,14 +165,15 @@ TEST(ZLibOpen, RecordInflaterDecodesWhatFitsItsBoundFastAndTheRestWithZlib) {
     const std::string data = Mixed(c.size);
     size_t largest = 0;
     int pumps = 0;
-    EXPECT_EQ(Recorded(r, Deflate(data), &largest, &pumps), data) << c.size;
+    // Compared as a whole: a listing of the difference of megabytes would be no help.
+    EXPECT_TRUE(Recorded(r, Deflate(data), &largest, &pumps) == data) << c.size;
     EXPECT_EQ(r.LastPath(), c.path) << c.size;
     EXPECT_LE(largest, chunk) << c.size;
     EXPECT_GE(static_cast<size_t>(pumps) + 1, c.size / chunk) << c.size;
-    EXPECT_EQ(Recorded(r, Deflate(data) + "trailing bytes"), data) << c.size;
+    EXPECT_TRUE(Recorded(r, Deflate(data) + "trailing bytes") == data) << c.size;
   }
   // DecompressString takes the same two paths.
   const std::string large(FastInflateLimit + 12345, 'a');
-  EXPECT_EQ(DecompressString(Deflate(large, 9)), large);
+  EXPECT_TRUE(DecompressString(Deflate(large, 9)) == large);
   EXPECT_EQ(DecompressString(Deflate("small")), "small");
 }
