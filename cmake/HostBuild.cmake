@@ -1,6 +1,18 @@
 # Host (Linux) build: the portable core, the host tools and the unit tests.
 find_package(ZLIB REQUIRED)
 target_link_libraries(stubcore PUBLIC ZLIB::ZLIB)
+# libdeflate: Debian's libdeflate-dev, except under the fuzzer, which builds
+# the same release from source so that its sanitizers see inside it.
+if(STUB_FUZZ)
+  include(cmake/Libdeflate.cmake)
+  target_compile_options(stub_libdeflate PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_libraries(stubcore PUBLIC stub_libdeflate)
+else()
+  find_path(STUB_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+  find_library(STUB_LIBDEFLATE_LIBRARY NAMES deflate REQUIRED)
+  target_include_directories(stubcore SYSTEM PUBLIC ${STUB_LIBDEFLATE_INCLUDE})
+  target_link_libraries(stubcore PUBLIC ${STUB_LIBDEFLATE_LIBRARY})
+endif()
 
 if(STUB_SANITIZE)
   set(STUB_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -33,3 +45,7 @@ target_link_libraries(unit_tests PRIVATE stubcore stubpacklib GTest::gtest GTest
 target_compile_definitions(unit_tests PRIVATE STUB_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60)
+# The extraction's tests once more with every record streamed through zlib,
+# the path of records too large to be decoded whole.
+add_test(NAME UnPack.StreamedThroughZlib COMMAND unit_tests --gtest_filter=UnPack.*)
+set_tests_properties(UnPack.StreamedThroughZlib PROPERTIES ENVIRONMENT STUB_UNPACK_STREAM_ONLY=1)

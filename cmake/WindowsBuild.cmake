@@ -8,6 +8,8 @@ set(STUB_STATIC_LINK -static -static-libgcc -static-libstdc++ $<$<CONFIG:MinSize
 
 find_library(STUB_ZLIB_STATIC NAMES libz.a REQUIRED)
 target_link_libraries(stubcore PUBLIC ${STUB_ZLIB_STATIC})
+include(cmake/Libdeflate.cmake)
+target_link_libraries(stubcore PUBLIC stub_libdeflate)
 target_compile_definitions(stubcore PUBLIC ${STUB_WIN_DEFS})
 
 if(NOT STUB_WIN_SOURCES)

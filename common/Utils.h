@@ -154,15 +154,17 @@ int64_t Clamp64(int64_t value, int64_t low, int64_t high);
 
 // Win32.
 int64_t MilliTicks();
+// Dispatches every pending message of the thread, without sleeping, not even
+// a yield of the processor (which on a busy machine can cost a whole time
+// slice): for loops that pump between pieces of work. A WM_QUIT met on the
+// way stops the dispatching and is posted again for the outer loop; the
+// result is then false. Exceptions of the dispatch are reported, not passed on.
+bool DispatchPendingMessages();
 // Dispatches every pending message of the thread, then sleeps. A WM_QUIT met
 // on the way stops the dispatching and is posted again for the outer loop;
 // the result is then false. Exceptions of the dispatch are reported, not
 // passed on.
 bool YieldX(int64_t milliseconds);
-// The same without the sleep, not even a yield of the processor (which on a
-// busy machine can cost a whole time slice): for loops that pump between
-// pieces of work, such as a download between its reads.
-bool DispatchPendingMessages();
 // Waits duration ms while dispatching messages (at least one round); false
 // when it stopped early because of a WM_QUIT (which is posted again).
 bool WaitWithMessages(int64_t step, int64_t duration);

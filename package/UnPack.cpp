@@ -166,10 +166,23 @@ struct TVolumeState {
   uint64_t recordCounter = 0;
   uint64_t payloadStart = 0;  // of volume 1: the end of its text blocks
   std::vector<uint8_t> readBuffer = std::vector<uint8_t>(kReadPiece);
-  std::unique_ptr<TInflateStream> inflater;  // one for all records, made on first use
+  std::unique_ptr<TRecordInflater> inflater;  // one for all records, made on first use
   TRecordTrouble trouble;
   bool Stopped() const { return trouble.damaged || trouble.saveFailed; }
 };
+
+// Reads up to n bytes into buffer in pieces, the messages running after each
+// read; fewer when a read delivers nothing (a failure, or the file ends).
+size_t ReadPieces(InputFile& in, uint8_t* buffer, size_t n, const std::function<void()>& pump) {
+  size_t done = 0;
+  while (done < n) {
+    const size_t got = in.Read(buffer + done, std::min(kReadPiece, n - done));
+    if (pump) pump();
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
 
 // Streams n bytes of record data from the file's position into the writer,
 // inflating when compressed. A read that delivers nothing before the data is
@@ -177,13 +190,22 @@ struct TVolumeState {
 // the file it created is removed.
 bool ExtractRecord(TVolumeState& s, InputFile& in, uint64_t n, bool compressed) {
   TRecordWriter writer(s.host, s.destDir, s.progress, s.engineEntry, s.trouble);
-  const auto pump = [&s] { s.host.PumpMessages(); };
+  const std::function<void()> pump = [&s] { s.host.PumpMessages(); };
   const auto sink = [&writer](const uint8_t* d, size_t k) { writer.Take(d, k); };
   TInflateStream* z = nullptr;
   if (compressed) {
-    if (!s.inflater) s.inflater = std::make_unique<TInflateStream>(kInflateChunk);
-    z = s.inflater.get();
-    z->Reset();
+    if (!s.inflater) s.inflater = std::make_unique<TRecordInflater>(s.host.WholeRecordLimit(), kInflateChunk);
+    // A record the builder wrote (a piece of at most 5 MiB) is held whole and
+    // decoded in one go; a larger one streams through zlib.
+    if (n <= s.inflater->Limit()) {
+      uint8_t* data = s.inflater->Input(static_cast<size_t>(n));
+      const size_t got = ReadPieces(in, data, static_cast<size_t>(n), pump);
+      if (got < n) return false;
+      s.inflater->Inflate(data, got, sink, pump);
+      writer.Finish();
+      return true;
+    }
+    z = &s.inflater->Stream();
   }
   while (n > 0) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadPiece, n));
@@ -327,15 +349,8 @@ std::string VolumeFileName(const std::string& volumeBase, int number) {
 }
 
 int64_t ReadChunked(InputFile& file, uint8_t* buffer, int64_t n, const std::function<void()>& pump) {
-  int64_t done = 0;
-  while (done < n) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kReadPiece), n - done));
-    const size_t got = file.Read(buffer + done, want);
-    if (pump) pump();
-    if (got == 0) return -1;
-    done += static_cast<int64_t>(got);
-  }
-  return n;
+  if (n <= 0) return n;
+  return ReadPieces(file, buffer, static_cast<size_t>(n), pump) == static_cast<size_t>(n) ? n : -1;
 }
 
 std::string SaveFailureDetails(TExtractHost& host, const std::string& target, uint64_t contentLength) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/FileIO.h"
+#include "package/ZLibOpen.h"
 
 // Kind 0 starts over (range low..high, position, step); kind 1 advances once.
 using TProgressProc =
@@ -62,6 +63,10 @@ class TExtractHost {
   virtual void Log(const std::string& line) = 0;
   virtual uint64_t MilliTicks() = 0;
   virtual uint32_t ProcessId() = 0;
+
+  // The largest record data held in memory and decoded in one go (with
+  // libdeflate); larger records stream through zlib. 0 streams them all.
+  virtual size_t WholeRecordLimit() { return FastInflateLimit; }
 
   // The volume change (package/SpanDisks.h): AutoPlay is refused from the
   // first one on; the drive of a missing volume is ejected (when it is a CD

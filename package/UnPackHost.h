@@ -28,6 +28,7 @@ class TPortableExtractHost : public TExtractHost {
   void Log(const std::string& line) override;
   uint64_t MilliTicks() override;
   uint32_t ProcessId() override;
+  size_t WholeRecordLimit() override { return wholeRecordLimit; }
 
   std::function<void()> onPump;  // runs at every pump
   bool echo = false;             // also print errors and log lines to stderr
@@ -35,6 +36,7 @@ class TPortableExtractHost : public TExtractHost {
   std::vector<std::string> log;
   uint64_t pumps = 0;
   uint64_t waitedMs = 0;
+  size_t wholeRecordLimit = FastInflateLimit;
 };
 
 // The host's form of a package path ('\' as '/' off Windows).

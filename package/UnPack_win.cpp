@@ -86,7 +86,9 @@ bool TWinExtractHost::LastErrorIsDiskFull() {
   return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
 }
 
-void TWinExtractHost::PumpMessages() { YieldX(0); }
+// Only the dispatch: a yield of the processor after every piece would hand
+// it to whatever else is runnable, many times a second.
+void TWinExtractHost::PumpMessages() { DispatchPendingMessages(); }
 
 void TWinExtractHost::WaitWithMessages(uint64_t milliseconds) {
   ::WaitWithMessages(0, static_cast<int64_t>(milliseconds));

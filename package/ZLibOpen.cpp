@@ -1,5 +1,7 @@
 #include "package/ZLibOpen.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -21,9 +23,23 @@ void Check(int rc) {
 // zlib counts in 32-bit units; larger inputs are handed over in slices.
 constexpr size_t kMaxSlice = std::numeric_limits<uInt>::max();
 
-}  // namespace
+using Decompressor = std::unique_ptr<libdeflate_decompressor, TRecordInflater::FreeDecompressor>;
 
-std::string DecompressString(const std::string& stream, const std::function<void()>& pump) {
+Decompressor NewDecompressor() {
+  Decompressor d(libdeflate_alloc_decompressor());
+  if (!d) throw EZLibError(Z_MEM_ERROR);
+  return d;
+}
+
+// libdeflate's decode of a whole stream into out; false when it does not
+// fit or libdeflate finds fault with it (zlib then has the last word).
+bool FastDecode(libdeflate_decompressor* d, const void* in, size_t n, uint8_t* out, size_t room, size_t& produced) {
+  size_t used = 0;
+  return libdeflate_zlib_decompress_ex(d, in, n, out, room, &used, &produced) == LIBDEFLATE_SUCCESS;
+}
+
+// zlib's inflate of a whole stream, growing the output as it goes.
+std::string ZlibDecompressString(const std::string& stream, const std::function<void()>& pump) {
   // The output starts at the stream length rounded up to 256 and doubles, so
   // a large stream is not copied again and again.
   size_t capacity = (stream.size() + 255) / 256 * 256;
@@ -56,6 +72,18 @@ std::string DecompressString(const std::string& stream, const std::function<void
   Check(inflateEnd(&z));
   out.resize(outAt);
   return out;
+}
+
+}  // namespace
+
+std::string DecompressString(const std::string& stream, const std::function<void()>& pump) {
+  if (stream.size() <= FastInflateLimit) {
+    std::unique_ptr<uint8_t[]> out(new uint8_t[FastInflateLimit]);
+    size_t produced = 0;
+    if (FastDecode(NewDecompressor().get(), stream.data(), stream.size(), out.get(), FastInflateLimit, produced))
+      return std::string(reinterpret_cast<const char*>(out.get()), produced);
+  }
+  return ZlibDecompressString(stream, pump);
 }
 
 TInflateStream::TInflateStream(size_t chunkSize)
@@ -110,4 +138,45 @@ void TInflateStream::Finish() {
   // Every chunk zlib could produce from the input is out already, so a
   // stream without its end is truncated.
   if (!ended_) throw EZLibError(Z_BUF_ERROR);
+}
+
+TRecordInflater::TRecordInflater(size_t limit, size_t chunkSize)
+    : limit_(limit), chunk_(std::max<size_t>(chunkSize, 256)), fast_(NewDecompressor()), zlib_(chunkSize) {}
+
+void TRecordInflater::FreeDecompressor::operator()(libdeflate_decompressor* d) const {
+  libdeflate_free_decompressor(d);
+}
+
+uint8_t* TRecordInflater::Input(size_t n) {
+  if (n > limit_) throw std::length_error("TRecordInflater::Input");
+  if (!in_) in_.reset(new uint8_t[std::max<size_t>(limit_, 1)]);
+  return in_.get();
+}
+
+TInflateStream& TRecordInflater::Stream() {
+  zlib_.Reset();
+  last_ = Path::Zlib;
+  return zlib_;
+}
+
+void TRecordInflater::Inflate(const uint8_t* in, size_t n, const Sink& sink, const std::function<void()>& pump) {
+  if (n <= limit_) {
+    if (!out_) out_.reset(new uint8_t[std::max<size_t>(limit_, 1)]);
+    size_t produced = 0;
+    if (FastDecode(fast_.get(), in, n, out_.get(), limit_, produced)) {
+      last_ = Path::Fast;
+      // The same pieces the streaming inflate hands out, with the messages
+      // running between them.
+      for (size_t at = 0; at < produced;) {
+        const size_t piece = std::min(chunk_, produced - at);
+        sink(out_.get() + at, piece);
+        at += piece;
+        if (at < produced && pump) pump();
+      }
+      return;
+    }
+  }
+  TInflateStream& z = Stream();
+  z.Feed(in, n, sink, pump);
+  z.Finish();
 }

@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  googletest libgtest-dev zlib1g-dev
+  googletest libgtest-dev zlib1g-dev libdeflate-dev dpkg-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64 xvfb x11-apps imagemagick
   python3 python3-pytest
   nginx openssl curl
+  p7zip-full
 )
 
 missing=()
@@ -32,5 +33,9 @@ if ((${#missing[@]})); then
     printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
     $SUDO chmod 755 "$policy"
   fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
 fi
+
+# libdeflate for the Windows build: Debian's source package, fetched with apt.
+"$(dirname "$0")/fetch-libdeflate.sh"

@@ -21,3 +21,25 @@ int ProgressValue(int64_t value) {
   constexpr int64_t high = std::numeric_limits<int32_t>::max();
   return static_cast<int>(value < low ? low : value > high ? high : value);
 }
+
+void TProgressModel::Report(int kind, int64_t newHigh, int64_t newPosition, int64_t newStep) {
+  if (kind == 0) {
+    high = ProgressValue(newHigh);
+    const int64_t top = high > 0 ? high : 0;
+    position = static_cast<int>(newPosition < 0 ? 0 : newPosition > top ? top : newPosition);
+    step = ProgressValue(newStep);
+    activity = 0;
+  } else if (kind == 1) {
+    if (newStep > 1) {
+      // Several steps reported at once (a download's large read): the bar
+      // moves by all of them and stops at its ends.
+      const int64_t next = int64_t{position} + newStep * step;
+      const int64_t top = high > 0 ? high : 0;
+      position = static_cast<int>(next < 0 ? 0 : next > top ? top : next);
+    } else {
+      const int64_t next = int64_t{position} + step;
+      position = next < 0 || next > high ? 0 : static_cast<int>(next);
+    }
+    activity = NextActivityCount(activity);
+  }
+}

@@ -34,7 +34,7 @@ HWND g_mainBar = nullptr;
 HWND g_activityBar = nullptr;
 FontHandle g_labelFont;  // the label's first font; the setup run sets its own later
 bool g_destroyed = false;
-int g_activityCounter = 0;
+std::unique_ptr<TProgressDisplay> g_progress;  // the two bars and the activity counter
 HWND g_monitorWindow = nullptr;
 UINT g_monitorMessage = 0;
 
@@ -48,6 +48,7 @@ void CreateChildren(HWND window) {
   g_statusLabel = CreateChild(window, "Static", WS_VISIBLE, StatusLabelPlace(charset));
   g_mainBar = CreateChild(window, PROGRESS_CLASSA, WS_VISIBLE, MainBarPlace());
   g_activityBar = CreateChild(window, PROGRESS_CLASSA, 0, ActivityBarPlace(charset));
+  g_progress = std::make_unique<TProgressDisplay>(window, g_mainBar, g_activityBar);
   SetTimer(window, kTimerId, kTimerMs, nullptr);
   g_labelFont.reset(CreateFontA(-11, 0, 0, 0, 0, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma"));
   if (g_statusLabel && g_labelFont)
@@ -93,6 +94,7 @@ LRESULT MainWindowBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       PaintMainWindow(window);
       return 0;
     case WM_TIMER:
+      if (wParam != kTimerId) break;
       if (ThisIs_AutoUpdateProg)
         AutoUpdateTimerTick();
       else
@@ -185,28 +187,62 @@ void MainWindow::WinMain() {
   NotifyMonitor(MonitorLoopEnded, 0);
 }
 
-void ApplyProgress(HWND mainBar, HWND activityBar, int& activityCounter, int kind, int64_t high, int64_t position,
-                   int64_t step) {
-  if (kind == 0) {
-    SendMessageA(mainBar, PBM_SETRANGE32, 0, ProgressValue(high));
-    SendMessageA(mainBar, PBM_SETPOS, static_cast<WPARAM>(ProgressValue(position)), 0);
-    SendMessageA(mainBar, PBM_SETSTEP, static_cast<WPARAM>(ProgressValue(step)), 0);
-    activityCounter = 0;
-    SendMessageA(activityBar, PBM_SETRANGE32, 0, ActivityBarMax);
-    SendMessageA(activityBar, PBM_SETPOS, 0, 0);
-    SendMessageA(activityBar, PBM_SETSTEP, 1, 0);
-  } else if (kind == 1) {
-    if (step > 1)  // several steps reported at once
-      SendMessageA(mainBar, PBM_DELTAPOS, static_cast<WPARAM>(ProgressValue(step * SendMessageA(mainBar, PBM_GETSTEP, 0, 0))), 0);
-    else
-      SendMessageA(mainBar, PBM_STEPIT, 0, 0);
-    activityCounter = NextActivityCount(activityCounter);
-    SendMessageA(activityBar, PBM_SETPOS, static_cast<WPARAM>(activityCounter), 0);
+namespace {
+
+void ShowModel(HWND mainBar, HWND activityBar, const TProgressModel& model) {
+  SendMessageA(mainBar, PBM_SETRANGE32, 0, model.high);
+  SendMessageA(mainBar, PBM_SETSTEP, static_cast<WPARAM>(model.step), 0);
+  SendMessageA(mainBar, PBM_SETPOS, static_cast<WPARAM>(model.position), 0);
+  SendMessageA(activityBar, PBM_SETRANGE32, 0, ActivityBarMax);
+  SendMessageA(activityBar, PBM_SETSTEP, 1, 0);
+  SendMessageA(activityBar, PBM_SETPOS, static_cast<WPARAM>(model.activity), 0);
+}
+
+}  // namespace
+
+TProgressDisplay::TProgressDisplay(HWND owner, HWND mainBar, HWND activityBar)
+    : owner_(owner), mainBar_(mainBar), activityBar_(activityBar) {}
+
+TProgressDisplay::~TProgressDisplay() {
+  if (pending_) KillTimer(owner_, reinterpret_cast<UINT_PTR>(this));
+}
+
+void TProgressDisplay::Report(int kind, int64_t high, int64_t position, int64_t step) {
+  if (kind != 0 && kind != 1) return;
+  model_.Report(kind, high, position, step);
+  if (model_.Full() || !owner_) {
+    Show();
+    return;
   }
+  if (pending_) return;  // the timer shows it
+  if (GetTickCount64() - shownAt_ >= static_cast<uint64_t>(ProgressRepaintMs)) {
+    Show();
+    return;
+  }
+  pending_ = SetTimer(owner_, reinterpret_cast<UINT_PTR>(this), ProgressRepaintMs, &TProgressDisplay::OnTimer) != 0;
+  if (!pending_) Show();
+}
+
+void TProgressDisplay::Show() {
+  if (pending_) KillTimer(owner_, reinterpret_cast<UINT_PTR>(this));
+  pending_ = false;
+  ShowModel(mainBar_, activityBar_, model_);
+  shownAt_ = GetTickCount64();
+}
+
+void CALLBACK TProgressDisplay::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  reinterpret_cast<TProgressDisplay*>(id)->Show();
+}
+
+void ApplyProgress(HWND mainBar, HWND activityBar, TProgressModel& model, int kind, int64_t high, int64_t position,
+                   int64_t step) {
+  if (kind != 0 && kind != 1) return;
+  model.Report(kind, high, position, step);
+  ShowModel(mainBar, activityBar, model);
 }
 
 void UpdateProgress(int kind, int64_t, int64_t high, int64_t position, int64_t step, const std::string&) {
-  ApplyProgress(g_mainBar, g_activityBar, g_activityCounter, kind, high, position, step);
+  if (g_progress) g_progress->Report(kind, high, position, step);
 }
 
 TProgBar& EnsureProgressBar() {

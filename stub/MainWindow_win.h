@@ -6,13 +6,16 @@
 // of its update cycle. It also receives the private messages of
 // stub/PrivateMessages.h and answers "QueryCancelAutoPlay" while volumes are
 // read. This module owns the window's handles, the destroyed flag, the
-// activity counter, the monitor registration and the one TProgBar.
+// progress display (with the activity counter), the monitor registration and
+// the one TProgBar.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+
+#include "stub/MainWindowLayout.h"
 
 class TProgBar;
 
@@ -41,12 +44,42 @@ bool Destroyed();
 // over: main bar 0..high at position with step, activity bar at 0. Kind 1
 // advances the main bar one step and the activity bar one place in its
 // cycle; with a step above 1 the main bar moves that many steps at once.
-// The text is not shown; other kinds do nothing.
+// The text is not shown; other kinds do nothing. Every report counts at
+// once; the window's bars follow as TProgressDisplay below describes.
 void UpdateProgress(int kind, int64_t low, int64_t high, int64_t position, int64_t step, const std::string& text);
 
-// The same report applied to a given pair of bars with the caller's
-// activity counter (UpdateProgress passes the window's own).
-void ApplyProgress(HWND mainBar, HWND activityBar, int& activityCounter, int kind, int64_t high, int64_t position,
+// A pair of progress bars and what they are to show. Every report counts at
+// once in the model; the bars follow at most every ProgressRepaintMs, since
+// under load a repaint per file costs more than the file. The last state of a
+// burst shows at the latest that long after it (a one-shot timer of the
+// owner window, run by whatever pumps the messages), and a full main bar
+// shows at once, so the final state of a phase is always on screen.
+class TProgressDisplay {
+ public:
+  TProgressDisplay(HWND owner, HWND mainBar, HWND activityBar);
+  ~TProgressDisplay();
+  TProgressDisplay(const TProgressDisplay&) = delete;
+  TProgressDisplay& operator=(const TProgressDisplay&) = delete;
+
+  void Report(int kind, int64_t high, int64_t position, int64_t step);
+  // The bars show the model now.
+  void Show();
+  const TProgressModel& Model() const { return model_; }
+
+ private:
+  static void CALLBACK OnTimer(HWND window, UINT message, UINT_PTR id, DWORD time);
+
+  HWND owner_;
+  HWND mainBar_;
+  HWND activityBar_;
+  TProgressModel model_;
+  uint64_t shownAt_ = 0;
+  bool pending_ = false;  // the timer is armed
+};
+
+// The same report applied to a given pair of bars at once, with the caller's
+// model.
+void ApplyProgress(HWND mainBar, HWND activityBar, TProgressModel& model, int kind, int64_t high, int64_t position,
                    int64_t step);
 
 // The one progress object of the process, bound to UpdateProgress and made

@@ -2,8 +2,9 @@
 """Writes the small seed corpora of the fuzz targets into tests/fuzz/corpus/<target>.
 
 unpack_fuzz seeds use the wrapped form (first byte odd): Version, Flags,
-BlocksOffset shift, then the text blocks and records. inethttp: flags,
-status, the Content-Length text, three piece sizes, body. The other
+BlocksOffset shift, then the text blocks and records. inflate: a byte that
+picks the decoder's bound and piece size, then a zlib stream. inethttp:
+flags, status, the Content-Length text, three piece sizes, body. The other
 targets' forms are described at the top of each target.
 """
 import struct
@@ -14,6 +15,7 @@ OUT = Path(__file__).parent / "corpus" / "unpack"
 INET_OUT = Path(__file__).parent / "corpus" / "inethttp"
 INFO_OUT = Path(__file__).parent / "corpus" / "infofile"
 TOKEN_OUT = Path(__file__).parent / "corpus" / "splittoken"
+INFLATE_OUT = Path(__file__).parent / "corpus" / "inflate"
 
 
 def framed(data, stored=False):
@@ -147,8 +149,34 @@ TOKEN_SEEDS = {
 }
 
 
+def zstream(data, level=1, strategy=zlib.Z_DEFAULT_STRATEGY):
+    c = zlib.compressobj(level, zlib.DEFLATED, 15, 9, strategy)
+    return c.compress(data) + c.flush()
+
+
+TEXT = b"setup engine package volume record launcher " * 40
+INFLATE_SEEDS = {
+    # bound 4096, pieces of 256: fits, and needs several pieces
+    "text": bytes([2]) + zstream(TEXT),
+    "stored": bytes([2]) + zstream(bytes(range(256)) * 4, 0),
+    "fixed": bytes([2 | 4]) + zstream(TEXT, 9, zlib.Z_FIXED),
+    "rle": bytes([2 | 8]) + zstream(b"ab" * 3000, 6, zlib.Z_RLE),
+    # bound 256: the output does not fit, zlib takes over
+    "overbound": bytes([1]) + zstream(TEXT, 9),
+    # bound 0: zlib only
+    "zlibonly": bytes([0]) + zstream(TEXT),
+    "empty": bytes([3]) + zstream(b""),
+    "bomb": bytes([3 | 12]) + zstream(bytes(1 << 20), 9),
+    "truncated": bytes([2]) + zstream(TEXT)[:60],
+    "badcheck": bytes([2]) + zstream(TEXT)[:-1] + b"\0",
+    "trailing": bytes([2]) + zstream(TEXT) + b"after the end",
+    "dictionary": bytes([2]) + b"\x78\xbb\x00\x00\x00\x01" + b"\x03" * 10,
+}
+
+
 def main():
-    for folder, seeds in ((OUT, SEEDS), (INET_OUT, INET_SEEDS), (INFO_OUT, INFO_SEEDS), (TOKEN_OUT, TOKEN_SEEDS)):
+    for folder, seeds in ((OUT, SEEDS), (INFLATE_OUT, INFLATE_SEEDS), (INET_OUT, INET_SEEDS), (INFO_OUT, INFO_SEEDS),
+                          (TOKEN_OUT, TOKEN_SEEDS)):
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():
             (folder / name).write_bytes(data)

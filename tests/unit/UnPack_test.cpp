@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <set>
 
 #include "package/UnPackHost.h"
@@ -26,7 +29,11 @@ class UnPack : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() / (std::string("stub_unpack_") + info->name());
+    // The suite runs a second time with every record streamed through zlib,
+    // perhaps beside the first: in folders of its own.
+    const bool streamOnly = std::getenv("STUB_UNPACK_STREAM_ONLY") != nullptr;
+    if (streamOnly) host.wholeRecordLimit = 0;
+    root = fs::temp_directory_path() / (std::string(streamOnly ? "stub_unpack_zlib_" : "stub_unpack_") + info->name());
     fs::remove_all(root);
     fs::create_directories(root);
     dest = (root / "dest").string();
@@ -403,6 +410,12 @@ class CountingHost : public TPortableExtractHost {
     existed = false;
     return std::make_unique<Out>(*this);
   }
+  void Extract(const std::string& package, const std::string& dest) {
+    bool ok = false;
+    std::string entry;
+    ExtractPackage(*this, package, dest, "", ok, [](int, int64_t, int64_t, int64_t, int64_t, const std::string&) {},
+                   TVolumePrompt{}, false, entry);
+  }
   uint64_t written = 0;
   size_t largestWrite = 0;
 };
@@ -485,11 +498,38 @@ TEST_F(UnPack, BombRecordStreamsInBoundedChunksWithMessagesBetween) {
   const std::string package = Write("Setup.exe", p.Build());
 
   CountingHost counting;
-  bool ok = false;
-  std::string entry;
-  ExtractPackage(counting, package, dest, "", ok, [](int, int64_t, int64_t, int64_t, int64_t, const std::string&) {},
-                 TVolumePrompt{}, false, entry);
+  counting.Extract(package, dest);
   EXPECT_EQ(counting.written, size);
   EXPECT_LE(counting.largestWrite, size_t{1} << 20);
   EXPECT_GE(counting.pumps, size >> 20);  // at least one pump per megabyte inflated
+}
+
+TEST_F(UnPack, RecordsOnBothSidesOfTheWholeRecordBoundExtractInBoundedWrites) {
+  // A builder's piece (5 MiB, decoded whole) and a record whose compressed
+  // data alone passes the bound (streamed through zlib); random bytes, so
+  // neither shrinks.
+  std::mt19937 rng(11);
+  Package p;
+  std::vector<std::string> bytes;
+  for (const size_t size : {size_t{5} << 20, FastInflateLimit + (size_t{1} << 20)}) {
+    std::string b(size, '\0');
+    for (size_t i = 0; i < size; i += 4) {
+      const uint32_t r = rng();
+      std::memcpy(&b[i], &r, std::min<size_t>(4, size - i));
+    }
+    bytes.push_back(b);
+    p.records.push_back(Record("piece" + std::to_string(bytes.size()) + ".bin", b));
+  }
+  const std::string package = Write("Setup.exe", p.Build());
+
+  CountingHost counting;
+  counting.Extract(package, dest);
+  EXPECT_EQ(counting.written, bytes[0].size() + bytes[1].size());
+  EXPECT_LE(counting.largestWrite, size_t{1} << 20);
+  EXPECT_GE(counting.pumps, (bytes[0].size() + bytes[1].size()) >> 16);  // one per 64 KiB read at least
+
+  Extract(package);
+  // Compared as a whole: a listing of the difference of megabytes would be no help.
+  EXPECT_TRUE(fixture::ReadFile(fs::path(dest) / "piece1.bin") == bytes[0]);
+  EXPECT_TRUE(fixture::ReadFile(fs::path(dest) / "piece2.bin") == bytes[1]);
 }

@@ -42,6 +42,19 @@ std::string Streamed(const std::string& stream, size_t piece, size_t chunk, int*
   return out;
 }
 
+// Decodes through a TRecordInflater, noting the largest piece and the pumps.
+std::string Recorded(TRecordInflater& r, const std::string& stream, size_t* largest = nullptr, int* pumps = nullptr) {
+  std::string out;
+  r.Inflate(
+      reinterpret_cast<const uint8_t*>(stream.data()), stream.size(),
+      [&](const uint8_t* d, size_t n) {
+        out.append(reinterpret_cast<const char*>(d), n);
+        if (largest) *largest = std::max(*largest, n);
+      },
+      [pumps] { if (pumps) ++*pumps; });
+  return out;
+}
+
 }  // namespace
 
 TEST(ZLibOpen, WholeAndStreamedInflateGiveTheData) {
@@ -98,6 +111,17 @@ TEST(ZLibOpen, ErrorsCarryZlibsTexts) {
       }
     }
   }
+  // The whole-record decoder gives zlib's texts too, whichever decoder met
+  // the fault first.
+  TRecordInflater record;
+  for (const auto& c : cases) {
+    try {
+      Recorded(record, c.stream);
+      ADD_FAILURE() << c.what << " did not raise in the record inflater";
+    } catch (const EZLibError& e) {
+      EXPECT_NE(std::find(c.texts.begin(), c.texts.end(), e.what()), c.texts.end()) << c.what << ": " << e.what();
+    }
+  }
   EXPECT_EQ(ZLibErrorText(Z_ERRNO), "file error");
   EXPECT_EQ(ZLibErrorText(Z_STREAM_ERROR), "stream error");
   EXPECT_EQ(ZLibErrorText(Z_DATA_ERROR), "data error");
@@ -123,4 +147,33 @@ TEST(ZLibOpen, OneStreamObjectServesRecordAfterRecord) {
     z.Finish();
     EXPECT_EQ(out, data);
   }
+}
+
+TEST(ZLibOpen, RecordInflaterDecodesWhatFitsItsBoundFastAndTheRestWithZlib) {
+  using Path = TRecordInflater::Path;
+  const size_t bound = 1 << 20, chunk = 4096;
+  TRecordInflater r(bound, chunk);
+  const struct {
+    size_t size;
+    Path path;
+  } cases[] = {
+      {0, Path::Fast}, {1000, Path::Fast}, {bound, Path::Fast},  // fills the bound exactly
+      {bound + 1, Path::Zlib},                                   // one byte more than the bound
+      {3000000, Path::Zlib},
+  };
+  for (const auto& c : cases) {
+    const std::string data = Mixed(c.size);
+    size_t largest = 0;
+    int pumps = 0;
+    // Compared as a whole: a listing of the difference of megabytes would be no help.
+    EXPECT_TRUE(Recorded(r, Deflate(data), &largest, &pumps) == data) << c.size;
+    EXPECT_EQ(r.LastPath(), c.path) << c.size;
+    EXPECT_LE(largest, chunk) << c.size;
+    EXPECT_GE(static_cast<size_t>(pumps) + 1, c.size / chunk) << c.size;
+    EXPECT_TRUE(Recorded(r, Deflate(data) + "trailing bytes") == data) << c.size;
+  }
+  // DecompressString takes the same two paths.
+  const std::string large(FastInflateLimit + 12345, 'a');
+  EXPECT_TRUE(DecompressString(Deflate(large, 9)) == large);
+  EXPECT_EQ(DecompressString(Deflate("small")), "small");
 }

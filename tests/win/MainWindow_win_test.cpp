@@ -44,32 +44,32 @@ class Bars : public ::testing::Test {
   HWND parent_ = nullptr;
   HWND main_ = nullptr;
   HWND activity_ = nullptr;
-  int counter_ = 0;
+  TProgressModel model_;
 };
 
 TEST_F(Bars, RangeAbove65535DoesNotWrap) {
-  ApplyProgress(main_, activity_, counter_, 0, 70000, 0, 1);
+  ApplyProgress(main_, activity_, model_, 0, 70000, 0, 1);
   EXPECT_EQ(High(main_), 70000);
-  for (int i = 0; i < 66000; ++i) ApplyProgress(main_, activity_, counter_, 1, 0, 0, 0);
+  for (int i = 0; i < 66000; ++i) ApplyProgress(main_, activity_, model_, 1, 0, 0, 0);
   EXPECT_EQ(Pos(main_), 66000);
-  ApplyProgress(main_, activity_, counter_, 0, int64_t{5} << 32, 0, 1);
+  ApplyProgress(main_, activity_, model_, 0, int64_t{5} << 32, 0, 1);
   EXPECT_EQ(High(main_), 2147483647);
 }
 
 TEST_F(Bars, ActivityBarCyclesAfterAStartAndOtherKindsDoNothing) {
-  ApplyProgress(main_, activity_, counter_, 1, 0, 0, 0);  // before a start: counter 1
-  ApplyProgress(main_, activity_, counter_, 0, 10, 3, 1);
+  ApplyProgress(main_, activity_, model_, 1, 0, 0, 0);  // before a start: counter 1
+  ApplyProgress(main_, activity_, model_, 0, 10, 3, 1);
   EXPECT_EQ(Pos(main_), 3);
   EXPECT_EQ(High(activity_), 5);
   EXPECT_EQ(Pos(activity_), 0);
   std::vector<int> seen;
   for (int i = 0; i < 7; ++i) {
-    ApplyProgress(main_, activity_, counter_, 1, 0, 0, 0);
+    ApplyProgress(main_, activity_, model_, 1, 0, 0, 0);
     seen.push_back(Pos(activity_));
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 0, 1}));
   EXPECT_EQ(Pos(main_), 10);  // 3 + 7 steps
-  ApplyProgress(main_, activity_, counter_, 2, 99, 99, 99);
+  ApplyProgress(main_, activity_, model_, 2, 99, 99, 99);
   EXPECT_EQ(Pos(main_), 10);
   EXPECT_EQ(Pos(activity_), 1);
 }
@@ -78,7 +78,7 @@ TEST_F(Bars, ProgBarReportsBringTheMainBarToItsEnd) {
   int pumps = 0;
   TProgBar bar(
       [this](int kind, int64_t, int64_t high, int64_t position, int64_t step, const std::string&) {
-        ApplyProgress(main_, activity_, counter_, kind, high, position, step);
+        ApplyProgress(main_, activity_, model_, kind, high, position, step);
       },
       [&pumps] { ++pumps; });
   bar.SetProgress(1, 11);
@@ -90,7 +90,7 @@ TEST_F(Bars, ProgBarReportsBringTheMainBarToItsEnd) {
 
 TEST_F(Bars, SeveralStepsAtOnceMoveTheBarAsManySteps) {
   TProgBar bar([this](int kind, int64_t, int64_t high, int64_t position, int64_t step,
-                      const std::string&) { ApplyProgress(main_, activity_, counter_, kind, high, position, step); });
+                      const std::string&) { ApplyProgress(main_, activity_, model_, kind, high, position, step); });
   bar.SetProgress(1, 327682);
   bar.SetProgressText("a", 100000);
   EXPECT_EQ(Pos(main_), 100001);
@@ -100,6 +100,43 @@ TEST_F(Bars, SeveralStepsAtOnceMoveTheBarAsManySteps) {
   EXPECT_EQ(Pos(main_), 327682);
   bar.SetProgressText("d", 5);  // held at the end, never wrapping to the start
   EXPECT_EQ(Pos(main_), 327682);
+}
+
+LRESULT CALLBACK CountPositions(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR count) {
+  if (m == PBM_SETPOS) ++*reinterpret_cast<int*>(count);
+  return DefSubclassProc(w, m, wp, lp);
+}
+
+TEST_F(Bars, DisplayCountsEveryReportButTellsTheBarsAtMost25TimesASecond) {
+  int told = 0;
+  ASSERT_TRUE(SetWindowSubclass(main_, CountPositions, 1, reinterpret_cast<DWORD_PTR>(&told)));
+  {
+    TProgressDisplay display(parent_, main_, activity_);
+    const ULONGLONG start = GetTickCount64();
+    display.Report(0, 100000, 0, 1);
+    for (int i = 0; i < 20000; ++i) display.Report(1, 0, 0, 0);
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_EQ(display.Model().position, 20000);
+    EXPECT_EQ(display.Model().activity, 20000 % 6);
+    EXPECT_LE(told, static_cast<int>(elapsed / ProgressRepaintMs) + 2) << elapsed << " ms";
+
+    // The last state of the burst shows as soon as the messages run.
+    const ULONGLONG limit = GetTickCount64() + 30000;
+    while (Pos(main_) != 20000 && GetTickCount64() < limit) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(5);
+    }
+    EXPECT_EQ(Pos(main_), 20000);
+    EXPECT_EQ(Pos(activity_), 20000 % 6);
+
+    // A full bar, the end of a phase, shows at once.
+    display.Report(0, 10, 9, 1);
+    display.Report(1, 0, 0, 0);
+    EXPECT_EQ(High(main_), 10);
+    EXPECT_EQ(Pos(main_), 10);
+  }
+  RemoveWindowSubclass(main_, CountPositions, 1);
 }
 
 TEST(StatusText, RightToLeftForHebrewAndArabicWithTheGivenFont) {

@@ -1,12 +1,14 @@
 // stubunpack: the launcher's extraction as a host tool, for checking built
 // packages and for the benchmark:
-//   stubunpack PACKAGE DESTDIR [--agent NAME] [--plain]
+//   stubunpack PACKAGE DESTDIR [--agent NAME] [--plain | --zlib]
 //   stubunpack --checksum FILE | --read FILE
 // Prints ChecksumOk=, EngineEntry=, Steps=, Range=, SaveFailures=, then
 // Seconds= and PeakMemory= (bytes). Exit code 0, 3 for a damaged record
 // (EZLibError=<text>), 2 for bad arguments. --plain runs the benchmark's
-// plain-inflate limit instead (Bytes=N). --checksum times PackageChecksum of
-// a file (Checksum=N), --read a plain sequential read of it (Bytes=N).
+// plain-inflate limit instead (Bytes=N); --zlib streams every record through
+// zlib, as the extraction does with records too large to be decoded whole.
+// --checksum times PackageChecksum of a file (Checksum=N), --read a plain
+// sequential read of it (Bytes=N).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -23,11 +25,12 @@
 int main(int argc, char** argv) {
   std::vector<std::string> rest;
   std::string agent, checksumFile, readFile;
-  bool plain = false;
+  bool plain = false, zlibOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--agent" && i + 1 < argc) agent = argv[++i];
     else if (a == "--plain") plain = true;
+    else if (a == "--zlib") zlibOnly = true;
     else if (a == "--checksum" && i + 1 < argc) checksumFile = argv[++i];
     else if (a == "--read" && i + 1 < argc) readFile = argv[++i];
     else rest.push_back(a);
@@ -43,7 +46,8 @@ int main(int argc, char** argv) {
     if (f) std::fclose(f);
     std::printf("Bytes=%lld\n", total);
   } else if (rest.size() != 2) {
-    std::fprintf(stderr, "usage: stubunpack PACKAGE DESTDIR [--agent NAME] [--plain] | --checksum FILE | --read FILE\n");
+    std::fprintf(stderr,
+                 "usage: stubunpack PACKAGE DESTDIR [--agent NAME] [--plain | --zlib] | --checksum FILE | --read FILE\n");
     return 2;
   } else if (plain) {
     TPortableExtractHost().CreateFolder(rest[1]);
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
   } else {
     TPortableExtractHost host;
     host.echo = true;
+    if (zlibOnly) host.wholeRecordLimit = 0;
     bool ok = false;
     std::string engine;
     long long steps = 0, range = 0;
