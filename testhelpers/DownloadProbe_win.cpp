@@ -35,6 +35,7 @@
 #include "stub/MainWindowLayout.h"
 #include "stub/MainWindow_win.h"
 #include "ui/VelProgBar.h"
+#include "testhelpers/PeakMemory_win.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ Options g_options;
 HWND g_window = nullptr;
 HWND g_mainBar = nullptr;
 HWND g_activityBar = nullptr;
-int g_activity = 0;
+TProgressModel g_model;
 long long g_steps = 0, g_reports = 0, g_range = 0;
 double g_closeAt = 0;
 
@@ -67,23 +68,6 @@ double Seconds() {
   QueryPerformanceCounter(&now);
   QueryPerformanceFrequency(&freq);
   return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-// The process's peak working set (the status function of kernel32, bound at
-// run time as older systems keep it in PSAPI.dll only).
-unsigned long long PeakMemory() {
-  struct Counters {
-    DWORD cb;
-    DWORD PageFaultCount;
-    SIZE_T PeakWorkingSetSize, WorkingSetSize, QuotaPeakPagedPoolUsage, QuotaPagedPoolUsage,
-        QuotaPeakNonPagedPoolUsage, QuotaNonPagedPoolUsage, PagefileUsage, PeakPagefileUsage;
-  } c{};
-  c.cb = sizeof c;
-  using Fn = BOOL(WINAPI*)(HANDLE, Counters*, DWORD);
-  Fn fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
-  if (!fn || !fn(GetCurrentProcess(), &c, sizeof c)) return 0;
-  return c.PeakWorkingSetSize;
 }
 
 std::string OneLine(std::string text) {
@@ -101,7 +85,7 @@ void RunDownload() {
           ++g_reports;
           g_steps += step > 1 ? step : 1;
         }
-        ApplyProgress(g_mainBar, g_activityBar, g_activity, kind, high, position, step);
+        ApplyProgress(g_mainBar, g_activityBar, g_model, kind, high, position, step);
       },
       [] { DispatchPendingMessages(); });
   const double start = Seconds();

@@ -18,6 +18,7 @@
 #include "bench/PlainInflate.h"
 #include "package/UnPack_win.h"
 #include "package/ZLibOpen.h"
+#include "testhelpers/PeakMemory_win.h"
 
 namespace {
 
@@ -34,23 +35,6 @@ class ProbeHost : public TWinExtractHost {
     std::printf("Log=%s\n", line.c_str());
   }
 };
-
-// The process's peak working set, through the status function of kernel32
-// (bound at run time, as older systems keep it in PSAPI.dll only).
-unsigned long long PeakMemory() {
-  struct Counters {
-    DWORD cb;
-    DWORD PageFaultCount;
-    SIZE_T PeakWorkingSetSize, WorkingSetSize, QuotaPeakPagedPoolUsage, QuotaPagedPoolUsage,
-        QuotaPeakNonPagedPoolUsage, QuotaNonPagedPoolUsage, PagefileUsage, PeakPagefileUsage;
-  } c{};
-  c.cb = sizeof c;
-  using Fn = BOOL(WINAPI*)(HANDLE, Counters*, DWORD);
-  Fn fn = reinterpret_cast<Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
-  if (!fn || !fn(GetCurrentProcess(), &c, sizeof c)) return 0;
-  return c.PeakWorkingSetSize;
-}
 
 double Seconds() {
   LARGE_INTEGER now, freq;
