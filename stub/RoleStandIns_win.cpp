@@ -12,5 +12,3 @@ int32_t AutoUpdateTimerCount = -3;
 int32_t StopCountdown = -1;
 
 int32_t HandleAgentCommand(int32_t, int32_t) { return 0; }
-
-void RunWebSetupBranch() {}

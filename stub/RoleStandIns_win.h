@@ -26,7 +26,3 @@ extern int32_t AutoUpdateTimerCount;
 extern int32_t StopCountdown;
 // wm_AgentMsg: a control command of the update cycle. Stand-in: answers 0.
 int32_t HandleAgentCommand(int32_t command, int32_t value);
-
-// Web launcher: the web branch of the first tick (agent copy, question,
-// download, run). Stand-in: nothing runs.
-void RunWebSetupBranch();
