@@ -120,8 +120,10 @@ bool WriteWebAgentCopy(const std::string& agentName) {
   const std::string source = RunningExePath();
   const std::string image = ReadFileRange(source, 0, 0);
   if (image.empty()) return false;
+  const std::string folder = SetupTempDir();
+  if (folder.empty()) return false;  // no folder of this run to write into
   const std::string copy = AgentCopyImage(image);
-  const std::string target = SetTrailingBackslash(SetupTempDir(), true) + name;
+  const std::string target = SetTrailingBackslash(folder, true) + name;
   // The folder is this run's own: a file already there is not ours to replace.
   UniqueHandle out(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return false;

@@ -7,7 +7,6 @@ without any request, the agent copy of a launcher with data appended, the
 downloaded file held while it runs, and every bad download ending with its
 message, no engine and nothing left in the temporary folder."""
 import shutil
-import time
 
 import pytest
 
