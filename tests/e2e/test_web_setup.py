@@ -129,6 +129,18 @@ def test_a_copy_beside_the_launcher_runs_without_any_request_unless_it_always_do
     assert beside.exists() and temp_left(win) == []
 
 
+def test_a_launcher_named_like_its_setup_file_is_not_taken_for_it(win, stubpack, http_servers):
+    nginx = http_servers.nginx
+    setup = _setup_package(win, stubpack)
+    path = _serve(http_servers, win, setup)
+    launcher = _launcher(win, stubpack, setup, nginx.url(path), name="Setup.exe")
+    r = win.run(launcher, "/hide", env=engine_env(win, exit=6), timeout=90)
+    assert r.returncode == 6, "the launcher ran itself in place of its setup file"
+    assert win.wait_for(lambda: ("GET", "HTTP_Connect_3", 200, setup.stat().st_size) in
+                        _requests(nginx, f"/{path}/Setup.exe"), what="the download in the log")
+    assert temp_left(win) == []
+
+
 def test_https_in_silent_mode_asks_nothing_and_never_shows_the_window(win, stubpack, http_servers, trusted_ca):
     nginx = http_servers.nginx
     setup = _setup_package(win, stubpack)
@@ -273,3 +285,28 @@ def test_closing_the_window_during_the_download_aborts_it(win, stubpack, http_se
     assert box_then_exit(win, proc, "Download Aborted") == CANCELLED
     assert read_reports(win) == []
     assert temp_left(win) == []
+
+
+REFUSED = {
+    "a token given twice": ("--setup-token", "Other"),
+    "a size given twice": ("--setup-size", "5"),
+    "a payload": ("--files", "."),
+    "an engine": ("--engine", "Engine.exe"),
+    "version 2": ("--version", "2"),
+    "a configuration field": ("--agent-exe", "Agent.exe"),
+}
+
+
+@pytest.mark.parametrize("case", list(REFUSED) + ["no address"])
+def test_builder_refuses_what_a_web_launcher_reads_from_its_package(stubpack, tmp_path, case):
+    files = tmp_path / "files"
+    files.mkdir()
+    (files / "Engine.exe").write_bytes(b"MZ engine")
+    setup = stubpack.build(tmp_path / "Setup.exe", files, "Engine.exe", "--version", "3", "--setup-token", TOKEN)
+    out = tmp_path / "WebSetup.exe"
+    args = ["--setup-url", "http://example.com/f", *REFUSED.get(case, ())] if case != "no address" else []
+    r = stubpack.run("--stub", stubpack.stub, "--web-launcher", setup, "--out", out, *args)
+    assert r.returncode == 2, r.stdout + r.stderr
+    lines = r.stderr.strip().splitlines()
+    assert len(lines) == 1 and lines[0].startswith("stubpack: error: "), r.stderr
+    assert not out.exists()
