@@ -52,6 +52,7 @@ constexpr int DamagedPackage = 1620;    // "Bad CRC!" (ERROR_INSTALL_PACKAGE_INV
 constexpr int NoSpace = 112;            // a save failed, the disk is full (ERROR_DISK_FULL)
 constexpr int SaveFailed = 29;          // a save failed otherwise (ERROR_WRITE_FAULT)
 constexpr int EngineNotStarted = 1627;  // the engine could not be started (ERROR_FUNCTION_FAILED)
+constexpr int SourceAbsent = 1612;      // a web launcher could not fetch its setup file (ERROR_INSTALL_SOURCE_ABSENT)
 }  // namespace ExitCode
 
 // What the setup run does after the extraction.

@@ -11,11 +11,11 @@
 #include "package/SetupRun.h"
 #include "package/SpanDisks_win.h"
 #include "package/UnPack_win.h"
+#include "package/WebSetup_win.h"
 #include "package/ZLibOpen.h"
 #include "stub/CommandLine.h"
 #include "stub/MainWindow_win.h"
 #include "stub/MainWindowLayout.h"
-#include "stub/RoleStandIns_win.h"
 #include "stub/Roles.h"
 #include "stub/StubState.h"
 #include "stub/Switches.h"
@@ -86,12 +86,16 @@ class TSetupExtractHost : public TWinExtractHost {
 // cannot be made at all, the name is returned all the same and the writes
 // into it report the failure.
 template <class Candidate>
-std::string ClaimNewFolder(const std::string& parent, Candidate&& candidate) {
+std::string ClaimNewFolder(const std::string& parent, Candidate&& candidate, bool* made = nullptr) {
   CreateFolderTree(parent);
   std::string name;
+  if (made) *made = false;
   for (int attempt = 1; attempt <= kMaxFolderAttempts; ++attempt) {
     name = candidate(attempt);
-    if (CreateDirectoryA(name.c_str(), nullptr)) return name;
+    if (CreateDirectoryA(name.c_str(), nullptr)) {
+      if (made) *made = true;
+      return name;
+    }
     if (GetLastError() != ERROR_ALREADY_EXISTS) return name;
   }
   return std::string();  // every name taken: the extraction reports the folder
@@ -216,6 +220,15 @@ std::string SetupTempDir() {
     g_setupTempDirMade = true;
   }
   return g_setupTempDir;
+}
+
+std::string ClaimRunFolder() {
+  const std::string temp = TempDir(true);
+  const uint16_t word = FileTimeWord(RunningExePath());
+  bool made = false;
+  const std::string folder =
+      ClaimNewFolder(temp, [&](int attempt) { return SetupTempDirCandidate(temp, word, attempt); }, &made);
+  return made ? folder : std::string();
 }
 
 void RemoveSetupTempDir() {

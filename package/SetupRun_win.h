@@ -31,6 +31,10 @@ bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packageP
 std::string SetupTempDir();
 // Deletes SetupTempDir with its contents when it was made in this process.
 void RemoveSetupTempDir();
+// A further folder of this run, claimed the same way (the next free
+// "SETUP_" name), for what the run keeps apart from the extraction; the
+// caller removes it. "" when none could be made.
+std::string ClaimRunFolder();
 
 // Probes drives C, D and E for one with more free space than the temp
 // drive; true once an alternate root is set (later calls then answer at once).

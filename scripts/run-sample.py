@@ -1,7 +1,9 @@
 """Builds the sample package and runs it under Wine as a user would start it,
 reporting the whole run: the progress window while the files are extracted
 (with a screenshot), the stand-in setup engine with its command line, the
-exit code the launcher passes on and the temporary folder afterwards.
+exit code the launcher passes on and the temporary folder afterwards. Then
+the same files as a web setup (scripts/web_sample.py): a web launcher that
+downloads its package from a local nginx and runs it.
 
 Then it shows the auto-update agent once: a sample product installed with
 its agent, a newer release on a local nginx, the agent probing, shutting the
@@ -21,6 +23,8 @@ from setuplib import Probe, read_reports, setup_folder, temp_left  # noqa: E402
 from winelib import Stubpack, Wine, start_xvfb  # noqa: E402
 import agentlib  # noqa: E402
 import httplib  # noqa: E402
+sys.path.insert(0, str(ROOT / "scripts"))
+import web_sample  # noqa: E402
 
 ENGINE_EXIT = 0
 
@@ -48,8 +52,8 @@ def main():
         languages = ROOT / "samples/Languages.txt"
         if languages.exists():
             args += ["--language", languages]
-        setup = Stubpack(NATIVE_BIN / "tools/stubpack/stubpack", WIN_BIN / "Stub.exe").build(
-            wine.workdir / "Setup.exe", files, "Setup_Engine.exe", *args)
+        stubpack = Stubpack(NATIVE_BIN / "tools/stubpack/stubpack", WIN_BIN / "Stub.exe")
+        setup = stubpack.build(wine.workdir / "Setup.exe", files, "Setup_Engine.exe", *args)
         report = wine.workdir / "engine-report.txt"
         folder = setup_folder(wine, setup)
         print(f"sample package: {setup} ({setup.stat().st_size} bytes)")
@@ -80,8 +84,10 @@ def main():
         print(f"temporary folder {wine.win_path(wine.temp)}: "
               + ("empty" if not left else "still holds " + ", ".join(left)))
         sample_ok = calls and gone and not left and proc.returncode == ENGINE_EXIT
+        print()
+        web_ok = web_sample.run(wine, stubpack, files, "Setup_Engine.exe", args)
         agent_ok = demonstrate_agent(wine, work)
-        return 0 if sample_ok and agent_ok else 1
+        return 0 if sample_ok and web_ok and agent_ok else 1
     finally:
         wine.stop_started()
         stop_wine_session(server, env)

@@ -15,6 +15,8 @@ import subprocess
 import time
 from pathlib import Path
 
+from uilib import Boxes
+
 ENGINE = "FakeEngine.exe"
 TRAILER = 74
 
@@ -77,6 +79,31 @@ def read_reports(win, path=None):
         else:
             current[key] = value
     return calls
+
+
+def start_launcher(win, exe, *args, env=None):
+    """Starts the launcher through RunLine, which reports the whole 32-bit
+    exit code (the host sees only its low 8 bits)."""
+    line = " ".join([f'"{win.win_path(exe)}"', *args])
+    return win.start(win.helper("RunLine"), line.encode("latin-1").hex(), env=env)
+
+
+def exit_code_of(proc, timeout=90):
+    """The whole exit code a start_launcher run printed."""
+    out, err = proc.communicate(timeout=timeout)
+    for line in out.splitlines():
+        if line.startswith("ExitCode="):
+            return int(line.split("=", 1)[1])
+    raise AssertionError(f"no exit code: {out!r} {err!r}")
+
+
+def box_then_exit(win, proc, expected_text):
+    """The run's one box shows the expected text; after it the process ends."""
+    boxes = Boxes(win)
+    box = boxes.show()
+    assert expected_text in box["text"], box["text"]
+    boxes.enter()
+    return exit_code_of(proc)
 
 
 def time_word(path):

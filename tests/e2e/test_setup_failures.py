@@ -14,6 +14,7 @@ import pytest
 
 from setuplib import (ENGINE, RegistryTemp, engine_env, freespace_shim, make_payload, make_setup, payload_records,
                       read_reports, setup_folder, temp_left, temp_path, thread_token, time_word)
+from setuplib import box_then_exit as _box_then_exit, exit_code_of as _exit_code, start_launcher as _start
 from uilib import Boxes
 
 CANCELLED, DAMAGED, NO_SPACE, SAVE_FAILED, NOT_STARTED = 1602, 1620, 112, 29, 1627
@@ -22,30 +23,6 @@ FILES = {"ReadMe.txt": 16, "Data.bin": 16384}
 
 def _full_listing(win):
     return dict(FILES, **{ENGINE: win.helper("FakeEngine").stat().st_size})
-
-
-def _start(win, exe, *args, env=None):
-    """Starts the launcher through RunLine, which reports the whole 32-bit
-    exit code (the host sees only its low 8 bits)."""
-    line = " ".join([f'"{win.win_path(exe)}"', *args])
-    return win.start(win.helper("RunLine"), line.encode("latin-1").hex(), env=env)
-
-
-def _exit_code(proc, timeout=90):
-    out, err = proc.communicate(timeout=timeout)
-    for line in out.splitlines():
-        if line.startswith("ExitCode="):
-            return int(line.split("=", 1)[1])
-    raise AssertionError(f"no exit code: {out!r} {err!r}")
-
-
-def _box_then_exit(win, proc, expected_text):
-    """The run's one box shows the expected text; after it the process ends."""
-    boxes = Boxes(win)
-    box = boxes.show()
-    assert expected_text in box["text"], box["text"]
-    boxes.enter()
-    return _exit_code(proc)
 
 
 def _set_record_length(path, index, length):

@@ -88,6 +88,10 @@ OTHER_SEEDS = {
     "package": {
         "plain": package_file(language=LANGUAGE, records=[record(b"Engine.exe*", b"MZ")]),
         "version3": package_file(version=3, flags=8, config=b"|http://x/|Prod.info|Agent.exe|qbqcrdsevkux|1|"),
+        # A web launcher with a clean setup token, and 20,000 bytes appended
+        # after its recorded size (a signature).
+        "weblauncher": package_file(version=3, web=b"|http://x/y|v2/Setup.exe|0|tswuwuuxffvjghjkjsjtddwkdhxfgd|5242880|")
+        + b"s" * 20000,
         "wrongmagic": package_file(magic=0x12345678),
         "short": b"MZ" + bytes(300),
     },

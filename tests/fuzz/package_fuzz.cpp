@@ -5,7 +5,9 @@
 // whole file.
 // Properties held: the reader never fails loudly; a field written with
 // SetField reads back with GetField; a token scrambled from a field's plain
-// value unscrambles to it and matches only itself.
+// value unscrambles to it and matches only itself; the web launcher's agent
+// copy of the file is the file up to its recorded size with only the agent
+// byte changed, and its setup token matches itself only when it is clean.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include "package/Checksum.h"
 #include "package/GFileInfo.h"
 #include "package/Token.h"
+#include "package/UnPack.h"
+#include "package/WebSetup.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "ui/LangStrings.h"
 
@@ -66,6 +70,22 @@ void Token(const std::string& stored, const std::string& plainSeed) {
   if (!SameToken(scrambled, scrambled)) fuzz::Fail("a token does not match itself");
 }
 
+void WebSetup(const std::string& file, const TGFileInfo& info) {
+  const std::string copy = AgentCopyImage(file);
+  const uint64_t recorded = RecordedSizeOf(file);
+  const size_t expected = recorded > 0 && recorded < file.size() ? static_cast<size_t>(recorded) : file.size();
+  if (copy.size() != expected) fuzz::Fail("the agent copy is not cut at the recorded size");
+  for (size_t i = 0; i < copy.size(); ++i)
+    if (copy[i] != file[i] && !(copy.size() > 5 && i == copy.size() - 5 && copy[i] == 1))
+      fuzz::Fail("the agent copy changes more than its agent byte");
+  bool damaged = false;
+  info.GetSetupToken(true, &damaged);
+  if (SameSecretToken(info, info) == damaged) fuzz::Fail("a setup token matches itself exactly when it is clean");
+  const std::string name = SetupFileDiskName(info.GetSetupFileName());
+  if (!name.empty() && !IsSafeRecordName(name)) fuzz::Fail("an unsafe setup file name: " + name);
+  DownloadQuestionText(WebSetupText::Question, info.GetSetupSize());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FieldLists(info.WebSetupBlock, index);
   FieldLists(info.LanguageBlock, index);
   Token(SUB::GetField(info.ConfigBlock, 3, ""), info.GetUpdateUrl());
+  WebSetup(std::string(reinterpret_cast<const char*>(data), size), info);
   return 0;
 }

@@ -16,7 +16,6 @@
 #include "net/InetHTTP.h"
 #include "package/SetupRun_win.h"
 #include "stub/MainWindow_win.h"
-#include "stub/RoleStandIns_win.h"
 #include "stub/StubState.h"
 #include "ui/VelProgBar.h"
 

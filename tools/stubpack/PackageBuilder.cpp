@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include "package/Checksum.h"
+#include "package/GFileInfo.h"
 #include "package/Token.h"
+#include "package/WebSetup.h"
 #include "tools/stubpack/LanguageFile.h"
 
 namespace fs = std::filesystem;
@@ -201,7 +203,10 @@ BuildResult BuildPackage(const PackageOptions& o) {
   const std::vector<PayloadFile> files = o.payload ? CollectFiles(o) : std::vector<PayloadFile>{};
   std::string language;
   try {
-    if (!o.languageFile.empty()) language = BuildLanguageBlock(ReadLanguageFile(o.languageFile));
+    if (o.languageBlock)
+      language = *o.languageBlock;
+    else if (!o.languageFile.empty())
+      language = BuildLanguageBlock(ReadLanguageFile(o.languageFile));
   } catch (const std::runtime_error& e) {
     throw BuildError(e.what());
   }
@@ -213,8 +218,10 @@ BuildResult BuildPackage(const PackageOptions& o) {
   auto token = [&rng](const std::string& value, bool raw) {
     return raw || value.empty() ? value : ScrambleToken(value, rng);
   };
-  const std::string config = "|" + o.updateUrl + "|" + o.infoFileName + "|" + o.agentExeName + "|" +
-                             token(o.updateToken, o.updateTokenRaw) + "|" + (o.hideSetup ? "1" : "0") + "|";
+  const std::string config =
+      o.configBlock ? *o.configBlock
+                    : "|" + o.updateUrl + "|" + o.infoFileName + "|" + o.agentExeName + "|" +
+                          token(o.updateToken, o.updateTokenRaw) + "|" + (o.hideSetup ? "1" : "0") + "|";
   const std::string webSetup = "|" + o.setupUrl + "|" + o.setupFileName + "|" + (o.alwaysDownload ? "1" : "0") + "|" +
                                token(o.setupToken, o.setupTokenRaw) + "|" + o.setupSize + "|";
 
@@ -367,4 +374,39 @@ BuildResult BuildPackage(const PackageOptions& o) {
   result.checksum = result.volumes.front().checksum;
   guard.Commit();
   return result;
+}
+
+void TakeWebSetupFrom(const std::string& setupPackage, PackageOptions& o) {
+  std::error_code ec;
+  if (!fs::is_regular_file(setupPackage, ec)) throw BuildError("setup package not found: " + setupPackage);
+  const uint64_t size = fs::file_size(setupPackage, ec);
+  if (ec) throw BuildError("cannot read setup package: " + setupPackage);
+  const TGFileInfo package(setupPackage);
+  if (package.Trailer.Magic != StubMagic) throw BuildError("not a setup package: " + setupPackage);
+  if (package.WebSetup()) throw BuildError("the setup package is itself a web launcher: " + setupPackage);
+  if (package.MultiVolume() || package.SpanDisks())
+    throw BuildError("the setup package is part of a set of volumes; a web launcher fetches one whole package: " +
+                     setupPackage);
+  if (package.Trailer.FilesCount == 0) throw BuildError("the setup package has no payload: " + setupPackage);
+  bool damaged = false;
+  const std::string token = package.GetSetupToken(true, &damaged);
+  if (damaged)
+    throw BuildError("the setup package carries no setup token (build it with --version 3 and --setup-token): " +
+                     setupPackage);
+
+  while (!o.setupUrl.empty() && o.setupUrl.back() == '/') o.setupUrl.pop_back();
+  if (o.setupUrl.empty()) throw BuildError("a web launcher needs the address of the setup file's folder (--setup-url)");
+  if (o.setupFileName.empty()) o.setupFileName = fs::path(setupPackage).filename().string();
+  if (SetupFileDiskName(o.setupFileName).empty())
+    throw BuildError("setup file name is no file name the launcher can save: " + o.setupFileName);
+  o.setupToken = token;
+  o.setupTokenRaw = false;
+  o.setupSize = std::to_string(size);
+  if (o.version < 3) o.version = 3;
+  if (!o.webSetup) o.webSetup = 1;
+  o.payload = false;
+  if (o.languageFile.empty()) o.languageBlock = package.LanguageBlock;
+  o.configBlock = package.ConfigBlock;
+  if (package.WriteAgentCopy()) o.writeAgentCopy = package.WriteAgentCopy();
+  o.flags |= package.Trailer.Flags & AgentLog;
 }

@@ -44,6 +44,11 @@ struct PackageOptions {
   std::string setupSize;
 
   std::string languageFile;  // empty: an empty language block
+  // Text blocks taken as they stand from another package (a web launcher's
+  // from its setup package): they win over languageFile and the
+  // configuration fields above.
+  std::optional<std::string> languageBlock;
+  std::optional<std::string> configBlock;
 
   // Trailer.
   uint8_t version = 2;
@@ -94,6 +99,16 @@ struct BuildResult {
 
 // Writes the package (its volumes); on any error nothing is left behind.
 BuildResult BuildPackage(const PackageOptions& options);
+
+// Makes options those of a web launcher for the setup package at
+// setupPackage, read from the package itself so that they cannot be got
+// wrong: the web-setup block gets the package's token (scrambled anew) and
+// its size, and its file name unless one is set; the language block (unless
+// a language file is set), the configuration block, the agent-copy byte and
+// the agent-log flag are the package's; version 3, the WebSetup byte, no
+// payload. The package must be one whole package with a readable setup
+// token and a payload, and no web launcher itself.
+void TakeWebSetupFrom(const std::string& setupPackage, PackageOptions& options);
 
 // The MS-DOS date and time word pair of a file's modification time.
 uint32_t DosDateTimeOf(const std::string& path);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "tools/stubpack/PackageBuilder.h"
@@ -13,13 +14,16 @@
 namespace {
 
 const char kHelp[] = R"(usage: stubpack --stub Stub.exe --files DIR --engine NAME --out Setup.exe [options]
+       stubpack --stub Stub.exe --web-launcher Setup.exe --setup-url URL --out WebSetup.exe [options]
 
 Writes a setup package: the launcher image, the language, configuration and
 (version 3) web-setup blocks, one zlib record per file of DIR (the engine
 first, files above the piece size split into NAME, NAME.00002, ...), and the
 74-byte trailer with the checksum and the nine space entries; with
 --volume-size, a set of volume files instead; with --disk-size, a set for
-removable disks.
+removable disks. The second form writes a web launcher: a small file that
+downloads Setup.exe from URL, checks that it belongs to the same build and
+runs it.
 Options take their value as --name VALUE or --name=VALUE.
 
 Input and output:
@@ -47,6 +51,21 @@ Web-setup block (written when --version is 3 or more):
   --setup-token TEXT     token of the setup file, stored scrambled
   --setup-token-raw      store --setup-token as given
   --setup-size N         size of the setup file in bytes
+
+Web launcher (one command, from the setup package it fetches):
+  --web-launcher FILE    write a web launcher for the setup package FILE
+                         (built with --version 3 and --setup-token). Its
+                         token and size are read from FILE, its file name
+                         is FILE's unless --setup-file names another; the
+                         language block (unless --language is given), the
+                         configuration block, the agent-copy byte and the
+                         agent-log flag are FILE's. Needs --setup-url (the
+                         folder FILE is served from); takes --setup-file,
+                         --always-download, --confirm-download,
+                         --write-agent-copy, --language, --seed; no payload.
+                         Put FILE at URL/NAME; a copy of it beside the
+                         launcher is used in place of the download unless
+                         --always-download is given
 
 Trailer:
   --version N            format version (2; 3 adds the web-setup block)
@@ -114,6 +133,8 @@ uint64_t Number(const std::string& name, const std::string& text, uint64_t max) 
 
 int main(int argc, char** argv) {
   PackageOptions o;
+  std::string webLauncherFor;
+  std::set<std::string> given;
   uint8_t namedFlags = 0;
   uint64_t diskSize = 0;
   using Setter = std::function<void(const std::string&)>;
@@ -148,6 +169,7 @@ int main(int argc, char** argv) {
       {"seed", [&](const std::string& v) { o.seed = Number("seed", v, UINT64_MAX); }},
       {"volume-size", [&](const std::string& v) { o.volumeSize = Number("volume-size", v, UINT64_MAX); }},
       {"disk-size", [&](const std::string& v) { diskSize = Number("disk-size", v, UINT64_MAX); }},
+      {"web-launcher", text(webLauncherFor)},
   };
   // Switches: no value, or an optional =N for the option bytes.
   const std::map<std::string, Setter> switches = {
@@ -185,6 +207,7 @@ int main(int argc, char** argv) {
       arg.erase(eq);
       hasValue = true;
     }
+    given.insert(arg);
     if (auto s = switches.find(arg); s != switches.end()) {
       s->second(hasValue ? value : "1");
     } else if (auto v = valued.find(arg); v != valued.end()) {
@@ -200,7 +223,20 @@ int main(int argc, char** argv) {
   o.flags |= namedFlags;
   if (o.stubPath.empty()) Usage("--stub is required");
   if (o.outPath.empty()) Usage("--out is required");
-  if (o.payload && o.filesDir.empty()) Usage("--files is required");
+  if (given.count("web-launcher")) {
+    // What the launcher must agree on with its setup package is read from
+    // the package, never given twice.
+    for (const char* name : {"files", "engine", "engine-params", "setup-token", "setup-token-raw", "setup-size",
+                             "update-url", "info-file", "agent-exe", "update-token", "update-token-raw", "hide-setup",
+                             "volume-size", "disk-size", "numbered-first-volume", "auto-update-prog"})
+      if (given.count(name))
+        Usage(std::string("--") + name +
+              " does not go with --web-launcher: it is read from the setup package or has no place in a web launcher");
+    if (given.count("version") && o.version < 3) Usage("a web launcher needs --version 3 or more");
+    if (o.setupUrl.empty()) Usage("--web-launcher needs --setup-url, the folder the setup package is served from");
+  } else if (o.payload && o.filesDir.empty()) {
+    Usage("--files is required");
+  }
   if (diskSize) {
     if (o.volumeSize) Usage("--disk-size sets the volume size itself; leave out --volume-size");
     if (!o.payload) Usage("--disk-size needs a payload");
@@ -210,6 +246,7 @@ int main(int argc, char** argv) {
   }
 
   try {
+    if (!webLauncherFor.empty()) TakeWebSetupFrom(webLauncherFor, o);
     const BuildResult r = BuildPackage(o);
     if (r.starter)
       std::printf("stubpack: wrote %s: %llu bytes, checksum %u (the launcher for the first disk)\n",
@@ -217,8 +254,12 @@ int main(int argc, char** argv) {
     for (const VolumeInfo& v : r.volumes)
       std::printf("stubpack: wrote %s: %llu bytes, checksum %u\n", v.path.c_str(),
                   static_cast<unsigned long long>(v.size), v.checksum);
-    std::printf("stubpack: %u records in %zu volume%s\n", r.filesCount, r.volumes.size(),
-                r.volumes.size() == 1 ? "" : "s");
+    if (!webLauncherFor.empty())
+      std::printf("stubpack: a web launcher for %s (%s bytes) from %s/%s\n", webLauncherFor.c_str(),
+                  o.setupSize.c_str(), o.setupUrl.c_str(), o.setupFileName.c_str());
+    else
+      std::printf("stubpack: %u records in %zu volume%s\n", r.filesCount, r.volumes.size(),
+                  r.volumes.size() == 1 ? "" : "s");
     return 0;
   } catch (const BuildError& e) {
     std::fprintf(stderr, "stubpack: error: %s\n", e.what());

@@ -1,3 +1,0 @@
-#include "stub/RoleStandIns_win.h"
-
-void RunWebSetupBranch() {}
