@@ -50,6 +50,9 @@ mkdir -p "$dir"
 wineserver_pid=""
 xvfb_pid=""
 cleanup() {
+  # The prefix's own processes (the services wineboot started among them)
+  # outlive a killed server: end them first, then what this script started.
+  if [ -n "$wineserver_pid" ]; then timeout 60 wineserver -k >/dev/null 2>&1 || true; fi
   for pid in $wineserver_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$dir"
 }

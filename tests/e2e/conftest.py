@@ -91,6 +91,9 @@ def win(wine, request):
     wine.new_workdir(request.node.name)
     yield wine
     wine.stop_started()
+    strays = wine.end_strays()
+    if strays:
+        print(f"\n{request.node.name} left running, now ended: " + "; ".join(strays.values()))
 
 
 @pytest.fixture(scope="session")

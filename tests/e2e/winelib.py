@@ -185,6 +185,37 @@ class Wine:
             self._kill(proc)
         self._started.clear()
 
+    def stray_programs(self):
+        """The Windows programs still running in this prefix that are not
+        Wine's own (a span copy, an agent, an engine a test started through
+        another program): {pid: command line}."""
+        strays = {}
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                environ = (entry / "environ").read_bytes().split(b"\0")
+                argv = (entry / "cmdline").read_bytes().split(b"\0")
+            except OSError:
+                continue
+            if f"WINEPREFIX={self.prefix}".encode() not in environ or not argv or not argv[0]:
+                continue
+            program = argv[0].decode("utf-8", errors="replace")
+            if re.match(r"^[A-Za-z]:\\", program) and not program.lower().startswith("c:\\windows\\"):
+                strays[int(entry.name)] = " ".join(a.decode("utf-8", errors="replace") for a in argv if a)
+        return strays
+
+    def end_strays(self):
+        """Ends what a test left running through the programs it started, so
+        that the next test does not meet its windows and message boxes."""
+        strays = self.stray_programs()
+        for pid in strays:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return strays
+
     def wait_for(self, predicate, timeout=30, step=0.1, what="condition"):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
