@@ -4,6 +4,7 @@
 #include "net/InetHTTP.h"
 #include "net/ServerErrorPage.h"
 #include "package/GFileInfo.h"
+#include "package/PeSignature.h"
 #include "package/SetupRun.h"
 #include "package/Token.h"
 #include "package/UnPack.h"
@@ -16,6 +17,8 @@ std::string AgentCopyImage(const std::string& image) {
   std::string copy = image;
   const uint64_t recorded = RecordedSizeOf(image);
   if (recorded > 0 && recorded < copy.size()) copy.resize(static_cast<size_t>(recorded));
+  // A signature appended after the build stays behind: the copy must not name it.
+  DropSignatureFields(ReadSignatureFields(copy), copy.size(), reinterpret_cast<uint8_t*>(&copy[0]), copy.size(), 0);
   // The trailer's AutoUpdateProg byte: the last field before the 4-byte length.
   if (copy.size() > 5) copy[copy.size() - 5] = 1;
   return copy;

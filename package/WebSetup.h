@@ -39,8 +39,9 @@ bool SameSecretToken(const TGFileInfo& a, const TGFileInfo& b);
 
 // The agent copy of a launcher file's image: cut at its recorded size
 // whenever that is above 0 and inside the image (whatever was appended after
-// the build, an Authenticode signature as well, goes), and the trailer's
-// agent byte, five bytes before the end, set to 1.
+// the build, an Authenticode signature as well, goes, and the header's
+// pointer to that signature with it: package/PeSignature.h), and the
+// trailer's agent byte, five bytes before the end, set to 1.
 std::string AgentCopyImage(const std::string& image);
 
 // The question before a download: every "<SIZE>" replaced by the megabytes

@@ -88,6 +88,24 @@ struct Package {
   }
 };
 
+// What a signing tool does to a built file: a PE32+ header at 0x100 whose
+// CheckSum and certificate-table entry are set, and the table appended
+// after the file, aligned to 8 bytes as Authenticode wants it.
+inline std::string SignedLikeByATool(std::string d, size_t tableSize = 1536) {
+  const uint32_t pe = 0x100, optional = pe + 24;
+  auto put32 = [&d](size_t at, uint32_t v) { std::memcpy(&d[at], &v, 4); };
+  put32(0x3C, pe);
+  d[pe + 2] = d[pe + 3] = 0;
+  d[optional] = 0x0B, d[optional + 1] = 0x02;  // PE32+
+  put32(optional + 108, 16);                   // data directories
+  put32(optional + 64, 0x15F8CA);              // CheckSum
+  d.resize((d.size() + 7) / 8 * 8, '\0');
+  put32(optional + 112 + 32, static_cast<uint32_t>(d.size()));
+  put32(optional + 112 + 36, static_cast<uint32_t>(tableSize));
+  d += std::string(tableSize, 'S');
+  return d;
+}
+
 inline void WriteFile(const std::filesystem::path& p, const std::string& data) {
   std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
 }
