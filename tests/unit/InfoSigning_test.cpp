@@ -55,9 +55,12 @@ TEST_F(InfoSigning, KeyFilesHoldTheirPartsAndAreNeverOverwritten) {
   WriteAll(Path("Other.key.pub"), "taken");
   EXPECT_THROW(MakeKeyFiles(Path("Other.key")), BuildError);
   EXPECT_FALSE(fs::exists(Path("Other.key"))) << "no half pair";
-  const fs::perms perms = fs::status(Path("Product.key")).permissions();
-  EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
-      << "the private key is its owner's only";
+  // (Windows keeps no such bits: there the key file takes its folder's rights.)
+  if (fs::path::preferred_separator == '/') {
+    const fs::perms perms = fs::status(Path("Product.key")).permissions();
+    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << "the private key is its owner's only";
+  }
 }
 
 TEST_F(InfoSigning, SigningNamesTheUpdateAndSignsTheFinalBytes) {
