@@ -55,6 +55,7 @@ struct Package {
   bool recordedSize = true;
   std::optional<uint32_t> checksum;
   size_t imageSize = 1024;
+  std::string config = "|http:|.info|Agent.exe||0|";  // the configuration block
 
   std::string Build() const {
     std::string d(imageSize, 'i');
@@ -62,7 +63,6 @@ struct Package {
     std::memset(&d[0xF8], 0, 8);
     if (withBlocks) {
       d += Framed("", 0);
-      const std::string config = "|http:|.info|Agent.exe||0|";
       d += Framed(config, static_cast<int32_t>(config.size()));
       if (version >= 3) d += Framed("|||0||0|", 8);
     }
