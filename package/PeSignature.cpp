@@ -6,7 +6,6 @@ constexpr uint64_t kPeOffsetAt = 0x3C;
 constexpr uint64_t kOptionalHeader = 24;  // after "PE\0\0" and the file header
 constexpr uint16_t kPe32 = 0x10B;
 constexpr uint16_t kPe32Plus = 0x20B;
-constexpr uint64_t kCheckSum = 64;
 constexpr unsigned kCertificateTable = 4;
 
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -32,7 +31,6 @@ TSignatureFields ReadSignatureFields(const uint8_t* head, size_t size) {
   const uint64_t directories = optional + (magic == kPe32 ? 96 : 112);
   const uint64_t entry = directories + 8 * kCertificateTable;
   if (entry + 8 > size || U32(head + countAt) <= kCertificateTable) return f;
-  f.checksumAt = optional + kCheckSum;
   f.entryAt = entry;
   f.tableOffset = U32(head + entry);
   f.present = f.tableOffset != 0 || U32(head + entry + 4) != 0;
@@ -42,6 +40,5 @@ TSignatureFields ReadSignatureFields(const uint8_t* head, size_t size) {
 void DropSignatureFields(const TSignatureFields& fields, uint64_t copyLength, uint8_t* piece, size_t size,
                          uint64_t at) {
   if (!fields.present || fields.tableOffset < copyLength) return;
-  Zero(fields.checksumAt, 4, piece, size, at);
   Zero(fields.entryAt, 8, piece, size, at);
 }

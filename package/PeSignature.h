@@ -4,9 +4,10 @@
 // recorded end, and the header's certificate-table entry and CheckSum are
 // set. The package's checksum region and recorded size leave all of that
 // out, so a signed file still reads and runs as built. An agent copy, cut at
-// the package's end, no longer holds the table: it gets both fields cleared,
-// so that it is a well-formed unsigned program rather than one whose header
-// names a signature that is not there.
+// the package's end, no longer holds the table: its entry is cleared, so
+// that the copy is a well-formed unsigned program rather than one whose
+// header names a signature that is not there. (The CheckSum stays: no copy
+// matches it, signed or not, and only drivers are held to it.)
 //
 // Portable.
 #pragma once
@@ -17,7 +18,6 @@
 
 struct TSignatureFields {
   bool present = false;      // the certificate-table entry is set
-  uint64_t checksumAt = 0;   // the optional header's CheckSum, 4 bytes
   uint64_t entryAt = 0;      // the certificate-table entry, 8 bytes (file offset, size)
   uint64_t tableOffset = 0;  // where the table starts in the file
 };
@@ -30,7 +30,7 @@ inline TSignatureFields ReadSignatureFields(const std::string& head) {
 }
 
 // For a copy of the file's first copyLength bytes, which holds no table that
-// starts at or after copyLength: zeroes the CheckSum and the entry where they
-// fall into the piece of the copy that starts at `at`.
+// starts at or after copyLength: zeroes the entry where it falls into the
+// piece of the copy that starts at `at`.
 void DropSignatureFields(const TSignatureFields& fields, uint64_t copyLength, uint8_t* piece, size_t size,
                          uint64_t at);

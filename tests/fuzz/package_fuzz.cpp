@@ -7,9 +7,9 @@
 // SetField reads back with GetField; a token scrambled from a field's plain
 // value unscrambles to it and matches only itself; the web launcher's agent
 // copy of the file is the file up to its recorded size with only the agent
-// byte changed (and, when it leaves a signature behind, the header fields
-// that name it cleared), and its setup token matches itself only when it is
-// clean.
+// byte changed (and, when it leaves a signature behind, the header entry
+// that names it cleared), and its setup token matches itself only when it
+// is clean.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -80,17 +80,14 @@ void WebSetup(const std::string& file, const TGFileInfo& info) {
   const size_t expected = recorded > 0 && recorded < file.size() ? static_cast<size_t>(recorded) : file.size();
   if (copy.size() != expected) fuzz::Fail("the agent copy is not cut at the recorded size");
   // Besides its agent byte, a copy that leaves a signature behind clears
-  // what names it in the header.
+  // the header's entry that names it.
   const TSignatureFields signature = ReadSignatureFields(file.substr(0, expected));
   const bool dropped = signature.present && signature.tableOffset >= expected;
-  auto inField = [&](size_t i) {
-    return dropped && ((i >= signature.checksumAt && i < signature.checksumAt + 4) ||
-                       (i >= signature.entryAt && i < signature.entryAt + 8));
-  };
+  auto inField = [&](size_t i) { return dropped && i >= signature.entryAt && i < signature.entryAt + 8; };
   for (size_t i = 0; i < copy.size(); ++i) {
     const bool agentByte = copy.size() > 5 && i == copy.size() - 5;
     if (agentByte ? copy[i] != 1 : inField(i) ? copy[i] != 0 : copy[i] != file[i])
-      fuzz::Fail("the agent copy changes more than its agent byte and the signature's fields");
+      fuzz::Fail("the agent copy changes more than its agent byte and the signature's entry");
   }
   bool damaged = false;
   info.GetSetupToken(true, &damaged);

@@ -33,12 +33,10 @@ std::string Header(uint16_t magic, uint32_t directories, uint32_t tableAt, uint3
 TEST(PeSignature, TheFieldsOfBothImageKinds) {
   const TSignatureFields plus = ReadSignatureFields(Header(0x20B, 16, 0x5000, 0x600));
   EXPECT_TRUE(plus.present);
-  EXPECT_EQ(plus.checksumAt, 0x158u);
   EXPECT_EQ(plus.entryAt, 0x1A8u);
   EXPECT_EQ(plus.tableOffset, 0x5000u);
   const TSignatureFields pe32 = ReadSignatureFields(Header(0x10B, 16, 0x5000, 0x600));
   EXPECT_TRUE(pe32.present);
-  EXPECT_EQ(pe32.checksumAt, 0x158u);
   EXPECT_EQ(pe32.entryAt, 0x198u);
 
   EXPECT_FALSE(ReadSignatureFields(Header(0x20B, 16, 0, 0)).present) << "unsigned";
@@ -55,13 +53,12 @@ TEST(PeSignature, TheFieldsOfBothImageKinds) {
   EXPECT_FALSE(ReadSignatureFields(std::string("MZ")).present);
 }
 
-TEST(PeSignature, ACopyWithoutTheTableLosesBothFieldsPieceByPiece) {
+TEST(PeSignature, ACopyWithoutTheTableLosesTheEntryPieceByPiece) {
   const std::string h = Header(0x20B, 16, 0x5000, 0x600);
   const TSignatureFields f = ReadSignatureFields(h);
   std::string whole = h;
   DropSignatureFields(f, 0x4000, reinterpret_cast<uint8_t*>(&whole[0]), whole.size(), 0);
   std::string expected = h;
-  std::memset(&expected[0x158], 0, 4);
   std::memset(&expected[0x1A8], 0, 8);
   EXPECT_EQ(whole, expected);
   for (size_t piece : {1, 3, 7, 100}) {
@@ -81,7 +78,6 @@ TEST(PeSignature, TheWebLaunchersAgentCopyOfASignedLauncherIsTheUnsignedOne) {
   const std::string built = p.Build();
   const std::string signed_ = fixture::SignedLikeByATool(built);
   std::string expected = signed_.substr(0, built.size());
-  std::memset(&expected[0x158], 0, 4);
   std::memset(&expected[0x1A8], 0, 8);
   expected[expected.size() - 5] = 1;
   EXPECT_EQ(AgentCopyImage(signed_), expected);

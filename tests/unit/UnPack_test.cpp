@@ -346,9 +346,8 @@ TEST_F(UnPack, AgentCopyOfASignedPackageNamesNoSignature) {
   p.records = {Record("Engine.exe*", "E")};
   const std::string built = p.Build();
   const std::string signed_ = fixture::SignedLikeByATool(built);
-  // The same file unsigned: no CheckSum, no certificate-table entry.
+  // The same file unsigned: no certificate-table entry.
   std::string unsigned_ = signed_.substr(0, built.size());
-  std::memset(&unsigned_[0x118 + 64], 0, 4);
   std::memset(&unsigned_[0x118 + 112 + 32], 0, 8);
   Extract(Write("Unsigned.exe", unsigned_), "Agent.exe");
   const std::string expected = fixture::ReadFile(fs::path(dest) / "Agent.exe");
