@@ -230,12 +230,14 @@ def test_the_windows_builder_signs_with_the_systems_cryptography(win, stubpack):
     tool = win.bin / "tools" / "stubpack" / "stubpack.exe"
     folder = win.workdir / "release"
     folder.mkdir()
-    (folder / "Update.exe").write_bytes(b"MZ the update")
     (folder / "Product.info").write_bytes(b"[NewSetup]\r\nVersionNew=2\r\n")
-    for args in (["--make-key", "Product.key"], ["--sign-info", "Product.info", "--key", "Product.key",
-                                                  "--update-file", "Update.exe"]):
-        r = win.run(tool, *args, cwd=folder, timeout=120)
-        assert r.returncode == 0, r.stdout + r.stderr
+    r = win.run(tool, "--make-key", "Product.key", cwd=folder, timeout=120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    make_setup(win, stubpack, "--update-token", "T", "--info-key", folder / "Product.key.pub", name="Update.exe",
+               folder=folder)
+    r = win.run(tool, "--sign-info", "Product.info", "--key", "Product.key", "--update-file", "Update.exe",
+                cwd=folder, timeout=120)
+    assert r.returncode == 0, r.stdout + r.stderr
     r = stubpack.run("--verify-info", folder / "Product.info", "--info-key", folder / "Product.key.pub")
     assert r.returncode == 0, r.stderr
     assert b"SHA256OfUpdateFile=" in (folder / "Product.info").read_bytes()

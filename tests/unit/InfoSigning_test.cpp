@@ -23,8 +23,18 @@ class InfoSigning : public ::testing::Test {
  protected:
   void SetUp() override {
     key = MakeKeyFiles(Path("Product.key"));
-    WriteAll(Path("Update.exe"), "MZ the update package");
+    update = Package(HexText(key));
+    WriteAll(Path("Update.exe"), update);
     WriteAll(Path("news.txt"), "N|token|x|y|Version 2 is out.");
+  }
+  // An update package of the product that carries infoKey (none when empty).
+  std::string Package(const std::string& infoKey, uint64_t seed = 42) {
+    PackageOptions o = packages_.Options();
+    o.updateToken = "PRODUCT-TOKEN";
+    o.infoKey = infoKey;
+    o.seed = seed;
+    BuildPackage(o);
+    return ReadAll(o.outPath);
   }
   std::string Path(const std::string& name) const { return (temp_.Path() / name).string(); }
   static std::string Hash(const std::string& bytes) {
@@ -38,7 +48,9 @@ class InfoSigning : public ::testing::Test {
   }
 
   TestTempDir temp_{"stub_signing"};
+  testpackages::PackageFolder packages_;
   P256PublicKey key{};
+  std::string update;
 };
 
 }  // namespace
@@ -71,8 +83,9 @@ TEST_F(InfoSigning, SigningNamesTheUpdateAndSignsTheFinalBytes) {
   const std::string info = ReadAll(Path("Product.info"));
   EXPECT_EQ(info.compare(0, original.size(), original), 0) << "the vendor's lines stay as they are";
   EXPECT_EQ(IniLookup(info, "NewSetup", "NameOfUpdateFile", ""), "Update.exe");
-  EXPECT_EQ(IniLookup(info, "NewSetup", "SizeOfUpdateFile", ""), "21");
-  EXPECT_EQ(IniLookup(info, "NewSetup", "SHA256OfUpdateFile", ""), Hash("MZ the update package"));
+  EXPECT_EQ(IniLookup(info, "NewSetup", "SizeOfUpdateFile", ""), std::to_string(update.size()));
+  EXPECT_EQ(IniLookup(info, "NewSetup", "SHA256OfUpdateFile", ""), Hash(update));
+  EXPECT_TRUE(r.notes.empty());
   EXPECT_EQ(ReadAll(Path("Product.info.sig")).size(), 64u);
   EXPECT_EQ(r.infoHash, Hash(info));
   EXPECT_EQ(AgentsVerdict(), "");
@@ -120,6 +133,23 @@ TEST_F(InfoSigning, WhatAnAgentWouldRefuseIsNotSigned) {
     EXPECT_FALSE(fs::exists(Path("Product.info.sig"))) << c.what;
     EXPECT_EQ(ReadAll(Path("Product.info")), c.info) << c.what << ": left as it was";
   }
+  // An update whose agent would carry no key.
+  WriteAll(Path("Keyless.exe"), Package(""));
+  WriteAll(Path("Product.info"), "[NewSetup]\r\nVersionNew=2\r\n");
+  EXPECT_THROW(SignInfoFile({Path("Product.info"), Path("Product.key"), Path("Keyless.exe"), ""}), BuildError);
+  WriteAll(Path("NoPackage.exe"), "MZ no package");
+  EXPECT_THROW(SignInfoFile({Path("Product.info"), Path("Product.key"), Path("NoPackage.exe"), ""}), BuildError);
+  EXPECT_FALSE(fs::exists(Path("Product.info.sig")));
+  // One that carries another key (the vendor moves to a new key): signed, with a note.
+  P256PrivateKey nextSecret{};
+  P256PublicKey nextKey{};
+  ASSERT_TRUE(MakeP256Key(nextSecret, nextKey));
+  WriteAll(Path("Next.exe"), Package(HexText(nextKey)));
+  const SignInfoResult moved = SignInfoFile({Path("Product.info"), Path("Product.key"), Path("Next.exe"), ""});
+  ASSERT_EQ(moved.notes.size(), 1u);
+  EXPECT_NE(moved.notes[0].find("another public key"), std::string::npos);
+  fs::remove(Path("Product.info.sig"));
+
   // A key file whose parts do not belong together.
   P256PrivateKey otherSecret{};
   P256PublicKey otherKey{};
@@ -133,9 +163,9 @@ TEST_F(InfoSigning, CheckingTellsAChangedInfoFileAndASwappedPackage) {
   WriteAll(Path("Product.info"), "[NewSetup]\r\nVersionNew=2\r\n");
   SignInfoFile({Path("Product.info"), Path("Product.key"), Path("Update.exe"), ""});
   EXPECT_NO_THROW(VerifyInfoFile(Path("Product.info"), Path("Product.key")));
-  WriteAll(Path("Update.exe"), "MZ another build");
+  WriteAll(Path("Update.exe"), Package(HexText(key), 43));  // another build
   EXPECT_THROW(VerifyInfoFile(Path("Product.info"), Path("Product.key.pub")), BuildError);
-  WriteAll(Path("Update.exe"), "MZ the update package");
+  WriteAll(Path("Update.exe"), update);
   WriteAll(Path("Product.info"), ReadAll(Path("Product.info")) + "\r\n");
   EXPECT_THROW(VerifyInfoFile(Path("Product.info"), Path("Product.key.pub")), BuildError);
   MakeKeyFiles(Path("Other.key"));

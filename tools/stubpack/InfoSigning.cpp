@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "autoupdate/ReleaseProof.h"
 #include "common/IniFile.h"
 #include "common/Utils.h"
+#include "package/GFileInfo.h"
 #include "tools/stubpack/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +125,21 @@ Offered OfferedFile(const std::string& info) {
   return {IniLookup(info, "NewSetup", "NameOfUpdateFile", ""), "SHA256OfUpdateFile", "NewSetup"};
 }
 
+// An update package installs the agent it carries: without the key, that
+// agent would take unsigned info files from then on.
+void CheckUpdateCarriesAKey(const std::string& updateFile, const P256PublicKey& signingKey,
+                            std::vector<std::string>& notes) {
+  const TGFileInfo package(updateFile);
+  if (package.Trailer.Magic != StubMagic) throw BuildError(updateFile + " is no package of this launcher");
+  const TInfoKey carried = ReadInfoKey(package.GetInfoKey());
+  if (carried.state != TInfoKey::Valid)
+    throw BuildError(updateFile + " carries no public key (build it with --info-key): the agent it installs would "
+                                  "take unsigned info files");
+  if (carried.key != signingKey)
+    notes.push_back(updateFile + " carries another public key: agents that install it will take only info files "
+                                 "signed with that key's private part");
+}
+
 }  // namespace
 
 P256PublicKey MakeKeyFiles(const std::string& keyFile) {
@@ -165,6 +182,8 @@ SignInfoResult SignInfoFile(const SignInfoOptions& o) {
   const TKeyPair pair = ReadPrivateKeyFile(o.keyFile);
   const std::string before = ReadAll(o.infoFile, "info file");
   std::string info = before;
+  SignInfoResult result;
+  if (!o.updateFile.empty()) CheckUpdateCarriesAKey(o.updateFile, pair.key, result.notes);
   if (!o.updateFile.empty())
     info = NameFile(info, o.updateFile, "NewSetup", "NameOfUpdateFile", "SizeOfUpdateFile", "SHA256OfUpdateFile");
   if (!o.newsFile.empty())
@@ -185,7 +204,6 @@ SignInfoResult SignInfoFile(const SignInfoOptions& o) {
   if (!VerifyP256(pair.key, digest, signature))
     throw BuildError("the private and public parts of " + o.keyFile + " do not belong together");
   if (info != before) WriteReplacing(o.infoFile, info);
-  SignInfoResult result;
   result.signatureFile = SignatureFileName(o.infoFile);
   WriteReplacing(result.signatureFile, std::string(signature.begin(), signature.end()));
   result.infoHash = HexText(digest);

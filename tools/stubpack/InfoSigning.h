@@ -16,10 +16,13 @@
 // SHA256OfInformFile in [AutoInform]); the signature (64 bytes r||s, ECDSA
 // P-256 over the SHA-256 of the info file's final bytes) goes to the info
 // file's name plus ".sig". An info file that offers a file without a valid
-// SHA-256 of it is not signed: an agent with a key would refuse it.
+// SHA-256 of it is not signed: an agent with a key would refuse it. Nor is
+// one for an update package that carries no public key: the agent it
+// installs would take unsigned info files.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/Crypto.h"
 
@@ -44,7 +47,8 @@ struct SignInfoOptions {
 };
 struct SignInfoResult {
   std::string signatureFile;
-  std::string infoHash;  // SHA-256 of the info file as signed
+  std::string infoHash;            // SHA-256 of the info file as signed
+  std::vector<std::string> notes;  // what the vendor should know (an update with another key)
 };
 SignInfoResult SignInfoFile(const SignInfoOptions& options);
 

@@ -189,6 +189,7 @@ int RunSigningCommand(const std::map<std::string, std::string>& values, const st
       options.updateFile = value("update-file");
       options.newsFile = value("news-file");
       const SignInfoResult r = SignInfoFile(options);
+      for (const std::string& note : r.notes) std::printf("stubpack: note: %s\n", note.c_str());
       std::printf("stubpack: signed %s (SHA-256 %s): wrote %s\n", options.infoFile.c_str(), r.infoHash.c_str(),
                   r.signatureFile.c_str());
     } else {
