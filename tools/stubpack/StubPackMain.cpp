@@ -132,7 +132,9 @@ Signed updates:
                          --update-file (--news-file) the file's name (unless
                          FILE names it), size and SHA-256 go into FILE first
   --key FILE             the private key file that signs
-  --update-file FILE     the update package the info file offers
+  --update-file FILE     the update package the info file offers; it must
+                         carry a public key (--info-key), or the agent it
+                         installs would take unsigned info files
   --news-file FILE       the news file the info file offers
   --verify-info FILE     check FILE.sig with --info-key, and the SHA-256 of
                          the file FILE offers when it lies beside FILE
