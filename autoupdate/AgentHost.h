@@ -33,6 +33,9 @@ class TAgentHost {
   virtual std::string AgentExeName() = 0;
   virtual std::string UpdateUrl() = 0;  // where the info file lies
   virtual std::string OwnUpdateToken(bool& damaged) = 0;
+  // Configuration field 5: the public key info files must be signed with
+  // ("" for an agent built without one).
+  virtual std::string OwnInfoKey() = 0;
 
   // Files; paths use '\'.
   virtual int64_t FileSize(const std::string& path) = 0;  // -1: no such file
@@ -43,6 +46,11 @@ class TAgentHost {
   virtual bool WriteFileReplacing(const std::string& target, const std::string& data) = 0;
   virtual bool CopyFileReplacing(const std::string& from, const std::string& target) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;  // true when no such file is left
+  // Opens the file so that nobody can write, replace, rename or delete it
+  // until ReleaseFile, while readers still can; false (LastErrorText) when
+  // it cannot be held. One file at a time.
+  virtual bool HoldFile(const std::string& path) = 0;
+  virtual void ReleaseFile() = 0;
   virtual std::string LastErrorText() = 0;
 
   // The network (net/InetHTTP.h).

@@ -12,6 +12,7 @@
 #include "common/Files.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
+#include "common/WinHandle_win.h"
 #include "net/InetHTTP.h"
 #include "package/SetupRun_win.h"
 #include "stub/StubState.h"
@@ -42,6 +43,7 @@ class TWinAgentHost : public TAgentHost {
   std::string AgentExeName() override { return OwnPackage.GetAgentExeName(); }
   std::string UpdateUrl() override { return OwnPackage.GetUpdateUrl(); }
   std::string OwnUpdateToken(bool& damaged) override { return OwnPackage.GetUpdateToken(true, &damaged); }
+  std::string OwnInfoKey() override { return OwnPackage.GetInfoKey(); }
 
   int64_t FileSize(const std::string& path) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -98,6 +100,15 @@ class TWinAgentHost : public TAgentHost {
     if (!DeleteFileA(path.c_str())) return SystemFailed();
     return true;
   }
+
+  bool HoldFile(const std::string& path) override {
+    // Reading only, and only readers may share: the setup run's own opens
+    // (which allow writers too) still succeed.
+    held_.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return held_ ? true : SystemFailed();
+  }
+  void ReleaseFile() override { held_.reset(); }
 
   std::string LastErrorText() override { return lastError_; }
 
@@ -191,6 +202,7 @@ class TWinAgentHost : public TAgentHost {
   }
 
   std::string lastError_;
+  UniqueHandle held_;
 };
 
 }  // namespace

@@ -164,6 +164,7 @@ std::string GetValidVersions() { return ReadText(GetInfoFilePath(), kNewSetup, "
 int32_t GetSizeOfUpdateFile() { return ReadInt32(GetInfoFilePath(), kNewSetup, "SizeOfUpdateFile", 0); }
 int32_t GetVersionNew() { return ReadInt32(GetInfoFilePath(), kNewSetup, "VersionNew", 0); }
 int32_t GetNewStamp() { return ReadInt32(GetInfoFilePath(), kNewSetup, "Stamp", 0); }
+std::string GetSha256OfUpdateFile() { return ReadText(GetInfoFilePath(), kNewSetup, "SHA256OfUpdateFile", ""); }
 
 bool GetRequestConfirmationBeforeDownload() {
   return FlagWithOverride(tfRequestConfirmationBeforeDownload, "RequestConfirmationBeforeDownload");
@@ -189,6 +190,7 @@ bool IsAutoInformInfo() { return ReadInt64(GetInfoFilePath(), "General", "AutoIn
 std::string GetDownloadUrlInform() { return ReadText(GetInfoFilePath(), "AutoInform", "DownloadURL_INFORM", ""); }
 std::string GetNameOfInformFile() { return ReadText(GetInfoFilePath(), "AutoInform", "NameOfInformFile", ""); }
 int32_t GetSizeOfInformFile() { return ReadInt32(GetInfoFilePath(), "AutoInform", "SizeOfInformFile", 0); }
+std::string GetSha256OfInformFile() { return ReadText(GetInfoFilePath(), "AutoInform", "SHA256OfInformFile", ""); }
 int32_t GetAutoInformW() { return ReadInt32(GetInfoFilePath(), "AutoInform", "AutoInformW", 360); }
 int32_t GetAutoInformH() { return ReadInt32(GetInfoFilePath(), "AutoInform", "AutoInformH", 360); }
 

@@ -84,6 +84,9 @@ std::string GetValidVersions();
 int32_t GetSizeOfUpdateFile();
 int32_t GetVersionNew();
 int32_t GetNewStamp();
+// SHA256OfUpdateFile: the update package's SHA-256 as a signed info file
+// names it (64 hex digits); an agent with a key takes no package without it.
+std::string GetSha256OfUpdateFile();
 // These seven answer the transient override when one is set.
 bool GetRequestConfirmationBeforeDownload();
 bool GetRequestConfirmationBeforeDownloadForce();
@@ -99,6 +102,8 @@ bool IsAutoInformInfo();
 std::string GetDownloadUrlInform();
 std::string GetNameOfInformFile();
 int32_t GetSizeOfInformFile();
+// SHA256OfInformFile: the news file's SHA-256, likewise.
+std::string GetSha256OfInformFile();
 int32_t GetAutoInformW();
 int32_t GetAutoInformH();
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "autoupdate/AgentRules.h"
+#include "autoupdate/ReleaseProof.h"
 #include "autoupdate/Settings.h"
 #include "autoupdate/UpdateCycle.h"
 #include "common/Utils.h"
@@ -112,6 +113,68 @@ bool HasSameUpdateToken(TAgentHost& host, const std::string& file, FileKind kind
   return false;
 }
 
+namespace {
+
+// Fetches name from where: the file where\name when there is one (a folder
+// location), else where/name over HTTP unless in test mode or offline; into
+// target, or into data when target is empty, at most cap bytes. path is the
+// place last tried. True when the file was obtained: read, copied or
+// downloaded (error empty).
+bool FetchFromLocation(TAgentHost& host, const std::string& where, const std::string& name, const std::string& target,
+                       int64_t cap, bool showProgress, std::string& path, std::string& data, std::string& error) {
+  path = where + "\\" + name;
+  const int64_t size = host.FileSize(path);
+  if (size >= 0) {  // a file at a folder location
+    if (size > cap) {
+      error = path + " --- holds " + std::to_string(size) + " bytes, more than the " + std::to_string(cap) +
+              " expected";
+    } else if (target.empty()) {
+      if (!host.ReadWholeFile(path, cap, data)) error = path + " --- " + host.LastErrorText();
+    } else if (size > 0) {
+      if (!host.CopyFileReplacing(path, target))
+        error = "Cannot copy " + path + " to " + target + ": " + host.LastErrorText();
+      else if (showProgress)
+        StepFolderProgress(host);
+    }
+    return error.empty();
+  }
+  std::string why;
+  if (TestMode || !host.IsInternetConnected(why)) return false;
+  host.WaitWithMessages(500);
+  path = where + "/" + name;
+  host.SetDownloadAbort(false);
+  host.Download(CycleMode == 1, path, target, cap, data, error);
+  host.WaitWithMessages(500);
+  return error.empty();
+}
+
+// Why an info file that arrived whole is not taken: "" when the agent has no
+// key, or when the signature file beside it is the key's signature of these
+// very bytes.
+std::string InfoFileRefusal(TAgentHost& host, const std::string& where, const std::string& name,
+                            const std::string& info) {
+  const TInfoKey key = ReadInfoKey(host.OwnInfoKey());
+  if (key.state == TInfoKey::None) return std::string();
+  const std::string refused = "Refused " + name + ": ";
+  if (key.state == TInfoKey::Invalid) return refused + "the agent's key is no P-256 key, so nothing verifies";
+  std::string path, signature, error;
+  if (!FetchFromLocation(host, where, SignatureFileName(name), std::string(), SignatureFileCap, false, path, signature,
+                         error))
+    return refused + "no signature file " + path + (error.empty() ? std::string() : " (" + error + ")");
+  const std::string fault = InfoSignatureFault(key.key, info, signature);
+  if (!fault.empty()) return refused + fault;
+  host.Log("Signature OK: " + path);
+  return std::string();
+}
+
+// A fetched file that is refused: the log says why, a box tells the user.
+void Refuse(TAgentHost& host, const std::string& message, const std::string& detail = std::string()) {
+  host.Log("ERROR: " + message + detail);
+  host.ShowError(0, message, GetMsgBoxError(), GetMsgBoxBtnText(), GetMsgBoxCharSet());
+}
+
+}  // namespace
+
 bool DownloadFileAU(TAgentHost& host, const std::string& location, const std::string& file, FileKind kind,
                     std::string& error) {
   error.clear();
@@ -136,29 +199,7 @@ bool DownloadFileAU(TAgentHost& host, const std::string& location, const std::st
     // An older file of that name must not be taken for the new one.
     error = "Cannot replace " + target + ": " + host.LastErrorText();
   } else {
-    const int64_t size = host.FileSize(path);
-    if (size >= 0) {  // a file at a folder location
-      if (size > cap) {
-        error = path + " --- holds " + std::to_string(size) + " bytes, more than the " + std::to_string(cap) +
-                " expected";
-      } else if (kind == FileKind::Info) {
-        if (!host.ReadWholeFile(path, cap, data)) error = path + " --- " + host.LastErrorText();
-      } else if (size > 0) {
-        if (!host.CopyFileReplacing(path, target))
-          error = "Cannot copy " + path + " to " + target + ": " + host.LastErrorText();
-        else if (show)
-          StepFolderProgress(host);
-      }
-    } else {
-      std::string why;
-      if (!TestMode && host.IsInternetConnected(why)) {
-        host.WaitWithMessages(500);
-        path = where + "/" + name;
-        host.SetDownloadAbort(false);
-        host.Download(CycleMode == 1, path, target, cap, data, error);
-        host.WaitWithMessages(500);
-      }
-    }
+    FetchFromLocation(host, where, name, target, cap, show, path, data, error);
   }
   if (show) host.ShowMainWindow(false);
   host.Log("Download END:   " + path);
@@ -166,7 +207,17 @@ bool DownloadFileAU(TAgentHost& host, const std::string& location, const std::st
   if (kind == FileKind::Info) {
     if (error.empty() && !data.empty()) CheckServerErrorPage("", data, path, "", error);
     result = error.empty() && !data.empty();
-    // Only an info file that arrived whole replaces the last good one.
+    // With a key, an info file without its signature counts as not fetched.
+    if (result) {
+      const std::string refusal = InfoFileRefusal(host, where, name, data);
+      if (!refusal.empty()) {
+        result = false;
+        error = refusal;
+        host.Log("ERROR: " + refusal);
+      }
+    }
+    // Only an info file that arrived whole (and proved itself) replaces the
+    // last good one.
     const std::string infoPath = host.AgentDir() + name;
     if (result && !host.WriteFileReplacing(infoPath, data)) {
       result = false;
@@ -186,8 +237,7 @@ bool DownloadFileAU(TAgentHost& host, const std::string& location, const std::st
     if (!message.empty()) {
       result = false;
       host.RemoveFile(target);
-      host.Log("ERROR: " + message);
-      host.ShowError(0, message, GetMsgBoxError(), GetMsgBoxBtnText(), GetMsgBoxCharSet());
+      Refuse(host, message);
     }
   } else if (path.size() > 2 && GetRequestConfirmationBeforeDownload()) {
     std::string message;
@@ -219,6 +269,58 @@ bool NamedFileAccepted(TAgentHost& host, const char* routine, int mark, const st
   return false;
 }
 
+// The SHA-256 the info file names for the file `name` under hashKey, when
+// the agent has a key; a value that is no digest is refused at once.
+TPinnedHash PinnedHashOf(TAgentHost& host, const std::string& name, const char* hashKey, const std::string& value) {
+  const TPinnedHash pinned = ReadPinnedHash(ReadInfoKey(host.OwnInfoKey()), name, hashKey, value);
+  if (!pinned.fault.empty()) Refuse(host, pinned.fault);
+  return pinned;
+}
+
+// Whether a fetched file's SHA-256 is the pinned one; a mismatch is refused.
+bool MatchesPinnedHash(TAgentHost& host, const std::string& name, const TPinnedHash& pinned,
+                       const Sha256Digest& actual) {
+  const std::string mismatch = HashMismatchText(name, pinned.digest, actual);
+  if (mismatch.empty()) return true;
+  Refuse(host, mismatch, " (" + HexText(actual) + ", the info file names " + HexText(pinned.digest) + ")");
+  return false;
+}
+
+// The update package, held from its hash check until the setup run has
+// read it, so that the file that was checked is the file that runs.
+class PackageHold {
+ public:
+  explicit PackageHold(TAgentHost& host) : host_(host) {}
+  ~PackageHold() { Release(); }
+  PackageHold(const PackageHold&) = delete;
+  PackageHold& operator=(const PackageHold&) = delete;
+
+  // Holds the package and checks its SHA-256; false (refused) when it
+  // cannot be held or read, or is not the pinned file.
+  bool HoldAndCheck(const std::string& package, const std::string& name, const TPinnedHash& pinned) {
+    if (!host_.HoldFile(package)) {
+      Refuse(host_, package + " is in use by another program: " + host_.LastErrorText());
+      return false;
+    }
+    held_ = true;
+    Sha256Digest actual{};
+    std::string error;
+    if (!Sha256OfFile(package, actual, error, [this] { host_.WaitWithMessages(0); })) {
+      Refuse(host_, error);
+      return false;
+    }
+    return MatchesPinnedHash(host_, name, pinned, actual);
+  }
+  void Release() {
+    if (held_) host_.ReleaseFile();
+    held_ = false;
+  }
+
+ private:
+  TAgentHost& host_;
+  bool held_ = false;
+};
+
 // Fetches the update or news file, the monitor told before and after.
 bool FetchReleaseFile(TAgentHost& host, const std::string& url, const std::string& name, FileKind kind) {
   AgentPhase = 2;
@@ -235,6 +337,8 @@ UpdateOutcome RunUpdate(TAgentHost& host, const Release& release, bool& installe
   const std::string url = GetDownloadUrlUpdate();
   const std::string name = GetNameOfUpdateFile();
   if (!NamedFileAccepted(host, kUpdateRoutine, 5, url, name, "update")) return UpdateOutcome::Failed;
+  const TPinnedHash pinned = PinnedHashOf(host, name, "SHA256OfUpdateFile", GetSha256OfUpdateFile());
+  if (!pinned.fault.empty()) return UpdateOutcome::Failed;  // nothing fetched
   const OfferTexts texts = ReadOfferTexts();
   if (GetRequestConfirmationBeforeDownload() && CycleMode != 1) {
     const bool go = Offer(host,
@@ -248,11 +352,20 @@ UpdateOutcome RunUpdate(TAgentHost& host, const Release& release, bool& installe
 
   if (!FetchReleaseFile(host, url, name, FileKind::Update)) return UpdateOutcome::Failed;  // a refused file is gone
   const std::string package = host.AgentDir() + name;
+  // A signed release: the package must be the one the info file names, and
+  // it stays so until it has run.
+  PackageHold hold(host);
+  if (pinned.required && !hold.HoldAndCheck(package, name, pinned)) {
+    hold.Release();
+    host.RemoveFile(package);
+    return UpdateOutcome::Failed;
+  }
   if (GetRequestConfirmationBeforeInstall() && CycleMode != 1) {
     const bool go = Offer(host, InstallOfferText(texts, GetRequestConfirmationBeforeInstallForce()),
                           GetRequestConfirmationBeforeInstallForce());
     host.WaitWithMessages(100);
     if (!go) {
+      hold.Release();
       host.RemoveFile(package);
       return UpdateOutcome::Declined;
     }
@@ -276,6 +389,7 @@ UpdateOutcome RunUpdate(TAgentHost& host, const Release& release, bool& installe
   } else {
     host.Log("PerformAutoUpdate() - not installed, the program was " + std::string(ShutDownEndText(shutDown.end)));
   }
+  hold.Release();
   host.RemoveFile(package);
 
   bool answer = true;
@@ -299,10 +413,22 @@ bool ShowNews(TAgentHost& host, const Release& release) {
   const std::string url = GetDownloadUrlUpdate();
   const std::string name = GetNameOfInformFile();
   if (!NamedFileAccepted(host, kInformRoutine, 2, url, name, "news")) return false;
+  const TPinnedHash pinned = PinnedHashOf(host, name, "SHA256OfInformFile", GetSha256OfInformFile());
+  if (!pinned.fault.empty()) return false;  // nothing fetched
   if (!FetchReleaseFile(host, url, name, FileKind::News)) return false;
   Mark(host, kInformRoutine, 3);
   std::string text;
   host.ReadWholeFile(host.AgentDir() + name, NewsFileCap, text);
+  // A signed release: the text shown is the one the info file names.
+  if (pinned.required) {
+    Sha256Digest actual{};
+    const bool hashed = Sha256Of(text, actual);
+    if (!hashed) Refuse(host, name + ": the system cannot compute SHA-256");
+    if (!hashed || !MatchesPinnedHash(host, name, pinned, actual)) {
+      host.RemoveFile(host.AgentDir() + name);
+      return false;
+    }
+  }
   const TokenText news = SplitTokenText(text);
   const bool shown = host.ShowInform(GetAgentText("s34", "New Version"), GetAgentText("s35", "Download"), news.body,
                                      GetDownloadUrlInform(), GetAutoInformW(), GetAutoInformH(), GetMsgBoxFontName(),

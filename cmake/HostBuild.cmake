@@ -1,6 +1,10 @@
 # Host (Linux) build: the portable core, the host tools and the unit tests.
 find_package(ZLIB REQUIRED)
 target_link_libraries(stubcore PUBLIC ZLIB::ZLIB)
+# The system's cryptography on the host: Debian's libcrypto (libssl-dev).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_sources(stubcore PRIVATE ${STUB_HOST_SOURCES})
+target_link_libraries(stubcore PUBLIC OpenSSL::Crypto)
 # libdeflate: Debian's libdeflate-dev, except under the fuzzer, which builds
 # the same release from source so that its sanitizers see inside it.
 if(STUB_FUZZ)

@@ -146,6 +146,8 @@ std::string TGFileInfo::GetUpdateToken(bool Plain, bool* damaged) const { return
 
 bool TGFileInfo::GetHideSetup() const { return SUB::GetField(ConfigBlock, 4, "") == "1"; }
 
+std::string TGFileInfo::GetInfoKey() const { return SUB::GetField(ConfigBlock, 5, ""); }
+
 std::string TGFileInfo::GetSetupUrl() const { return SUB::GetField(WebSetupBlock, 0, ""); }
 
 std::string TGFileInfo::GetSetupFileName() const { return SUB::GetField(WebSetupBlock, 1, ""); }
@@ -157,6 +159,8 @@ std::string TGFileInfo::GetSetupToken(bool Plain, bool* damaged) const {
 }
 
 std::string TGFileInfo::GetSetupSize() const { return SUB::GetField(WebSetupBlock, 4, ""); }
+
+std::string TGFileInfo::GetSetupHash() const { return SUB::GetField(WebSetupBlock, 5, ""); }
 
 std::string TGFileInfo::FindLanguageEntry(const std::string& name) const {
   return ::FindLanguageEntry(LanguageBlock, name);

@@ -66,6 +66,10 @@ class TGFileInfo {
   // random number text and sets *damaged, so that it never matches another.
   std::string GetUpdateToken(bool Plain, bool* damaged = nullptr) const;
   bool GetHideSetup() const;
+  // Field 5: the public key (128 hex digits, P-256 X||Y) that every info
+  // file must be signed with; "" in packages built without one, whose
+  // agents take info files as they come.
+  std::string GetInfoKey() const;
 
   // Web-setup block.
   std::string GetSetupUrl() const;
@@ -73,6 +77,9 @@ class TGFileInfo {
   bool GetAlwaysDownload() const;
   std::string GetSetupToken(bool Plain, bool* damaged = nullptr) const;
   std::string GetSetupSize() const;
+  // Field 5: the setup file's SHA-256 (64 hex digits); "" in launchers
+  // built without it, which take any setup file with their token.
+  std::string GetSetupHash() const;
 
   // Language block (ui/LangStrings.h): the first lookup of the process
   // chooses the entry that every object reads from then on.

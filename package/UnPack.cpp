@@ -9,6 +9,7 @@
 #include "common/VelSUB.h"
 #include "package/Checksum.h"
 #include "package/GFileInfo.h"
+#include "package/PeSignature.h"
 #include "package/SpanDisks.h"
 #include "package/StubTrailer.h"
 #include "package/ZLibOpen.h"
@@ -232,6 +233,10 @@ void WriteAgentCopy(TVolumeState& s, InputFile& in, const std::string& packageFi
   bool existed = false;
   std::unique_ptr<TOutputFile> out = s.host.OpenOutput(target, false, existed);
   if (!out) return;
+  // A signed package's certificate table lies after its end: the copy does
+  // not carry it, nor may its header name it.
+  uint8_t head[1024] = {};
+  const TSignatureFields signature = ReadSignatureFields(head, in.ReadAt(0, head, sizeof head));
   bool ok = in.Seek(0);
   for (uint64_t at = 0; ok && at < s.payloadStart;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadPiece, s.payloadStart - at));
@@ -239,6 +244,7 @@ void WriteAgentCopy(TVolumeState& s, InputFile& in, const std::string& packageFi
     if (got == 0) break;
     for (uint64_t i = RecordedSizeLowOffset; i < RecordedSizeLowOffset + 4; ++i)
       if (i >= at && i < at + got) s.readBuffer[static_cast<size_t>(i - at)] = 0;
+    DropSignatureFields(signature, s.payloadStart, s.readBuffer.data(), got, at);
     ok = out->Write(s.readBuffer.data(), got);
     at += got;
     s.host.PumpMessages();

@@ -4,6 +4,7 @@
 #include "net/InetHTTP.h"
 #include "net/ServerErrorPage.h"
 #include "package/GFileInfo.h"
+#include "package/PeSignature.h"
 #include "package/SetupRun.h"
 #include "package/Token.h"
 #include "package/UnPack.h"
@@ -16,6 +17,8 @@ std::string AgentCopyImage(const std::string& image) {
   std::string copy = image;
   const uint64_t recorded = RecordedSizeOf(image);
   if (recorded > 0 && recorded < copy.size()) copy.resize(static_cast<size_t>(recorded));
+  // A signature appended after the build stays behind: the copy must not name it.
+  DropSignatureFields(ReadSignatureFields(copy), copy.size(), reinterpret_cast<uint8_t*>(&copy[0]), copy.size(), 0);
   // The trailer's AutoUpdateProg byte: the last field before the 4-byte length.
   if (copy.size() > 5) copy[copy.size() - 5] = 1;
   return copy;
@@ -58,6 +61,7 @@ const char* WebOutcomeName(TWebOutcome outcome) {
     case TWebOutcome::FileInUse: return "FileInUse";
     case TWebOutcome::FolderFailed: return "FolderFailed";
     case TWebOutcome::BadName: return "BadName";
+    case TWebOutcome::BadHash: return "BadHash";
   }
   return "?";
 }
@@ -72,7 +76,8 @@ int ExitCodeOf(TWebOutcome outcome) {
     case TWebOutcome::NotFound:
     case TWebOutcome::FileInUse: return ExitCode::SourceAbsent;
     case TWebOutcome::BadToken:
-    case TWebOutcome::BadName: return ExitCode::DamagedPackage;
+    case TWebOutcome::BadName:
+    case TWebOutcome::BadHash: return ExitCode::DamagedPackage;
     case TWebOutcome::FolderFailed: return ExitCode::SaveFailed;
   }
   return ExitCode::SourceAbsent;
@@ -135,8 +140,15 @@ TWebOutcome RunWebSetup(TWebSetupHost& host, const TWebSetupOptions& options, co
   std::string setupFile;
 
   const std::string name = SetupFileDiskName(setupFileName);
+  Sha256Digest pinned{};
+  const bool hashPinned = !options.setupHash.empty();
   if (name.empty()) {
     fail(TWebOutcome::BadName, "The setup file name \"" + setupFileName + "\" is not valid.");
+  } else if (hashPinned && !ParseHex(options.setupHash, pinned)) {
+    // Nothing could pass the check: nothing is fetched.
+    fail(TWebOutcome::BadHash, std::string(WebSetupText::BadHash) +
+                                   "<P><P>This launcher carries no valid SHA-256 of its setup file (\"" +
+                                   options.setupHash + "\" is not 64 hex digits).");
   } else if (IsLocalFolder(webBase) && host.FileExists(SetTrailingBackslash(webBase, true) + name)) {
     // Beside the launcher: used in place, never deleted.
     setupFile = SetTrailingBackslash(webBase, true) + name;
@@ -184,6 +196,15 @@ TWebOutcome RunWebSetup(TWebSetupHost& host, const TWebSetupOptions& options, co
           fail(TWebOutcome::NotFound, ServerErrorPageMessage(source));
         else
           fail(TWebOutcome::BadToken, WebSetupText::BadSecretToken);
+      } else if (hashPinned) {
+        Sha256Digest actual{};
+        std::string why;
+        if (!host.Sha256OfFile(setupFile, actual, why))
+          fail(TWebOutcome::FileInUse, setupFile + "<P><P>" + why);
+        else if (actual != pinned)
+          fail(TWebOutcome::BadHash, std::string(WebSetupText::BadHash) + "<P><P>" + source +
+                                         "<P><P>is not the setup file this launcher was built for: it was changed "
+                                         "or replaced on its way. It was not run.");
       }
     }
   }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Crypto.h"
+
 class TGFileInfo;
 
 // Language keys of the web setup with their built-in English texts.
@@ -27,6 +29,8 @@ constexpr const char* Question =
 constexpr const char* NoConnectionKey = "s12";
 constexpr const char* NoConnection = "No valid Internet Connection.<p>Can not Download File!";
 constexpr const char* BadSecretToken = "Bad Secret Token!";
+// The setup file is not the one whose SHA-256 the launcher carries.
+constexpr const char* BadHash = "Bad SHA-256!";
 }  // namespace WebSetupText
 
 // True only when both web-setup tokens decode cleanly to the same value: a
@@ -35,8 +39,9 @@ bool SameSecretToken(const TGFileInfo& a, const TGFileInfo& b);
 
 // The agent copy of a launcher file's image: cut at its recorded size
 // whenever that is above 0 and inside the image (whatever was appended after
-// the build, an Authenticode signature as well, goes), and the trailer's
-// agent byte, five bytes before the end, set to 1.
+// the build, an Authenticode signature as well, goes, and the header's
+// pointer to that signature with it: package/PeSignature.h), and the
+// trailer's agent byte, five bytes before the end, set to 1.
 std::string AgentCopyImage(const std::string& image);
 
 // The question before a download: every "<SIZE>" replaced by the megabytes
@@ -68,6 +73,7 @@ enum class TWebOutcome {
   FileInUse,       // the setup file could not be held (another program writes it)
   FolderFailed,    // the folder for the download could not be made
   BadName,         // the web-setup file name is no plain file name
+  BadHash,         // not the setup file whose SHA-256 the launcher carries (or it carries none that is valid)
 };
 // "Ran", "Declined", ...
 const char* WebOutcomeName(TWebOutcome outcome);
@@ -110,6 +116,9 @@ class TWebSetupHost {
   virtual bool SameSecretToken(const std::string& setupFile) = 0;
   // The file is a web server's HTML page (net/ServerErrorPage.h).
   virtual bool IsServerErrorPage(const std::string& file) = 0;
+  // The file's SHA-256, the window answering while it is read; false and
+  // reason set when it cannot be read.
+  virtual bool Sha256OfFile(const std::string& file, Sha256Digest& digest, std::string& reason) = 0;
 
   // The setup run of the file (ExtractAndRunEngine): no agent copy of its
   // own, the launcher's parameters handed on.
@@ -120,12 +129,16 @@ struct TWebSetupOptions {
   bool silent = false;           // "/hide" or the package's hide-setup field
   bool confirmDownload = false;  // trailer byte ConfirmDownload
   std::string setupSize;         // web-setup field 4
+  // Web-setup field 5: the setup file's SHA-256 in 64 hex digits. Empty in
+  // launchers built without it: any file with the token runs, as always.
+  std::string setupHash;
 };
 
 // Runs the web setup with the setup file named setupFileName under webBase:
 // the file beside the launcher when webBase is a local folder that holds
 // it, else a download into a folder made for this run. The file is held
-// from the token check until the setup run is over; a downloaded file and
+// from the token check until the setup run is over; with a pinned SHA-256
+// only the very file the launcher was built for runs. A downloaded file and
 // its folder are removed on every path. Every failure but a declined
 // question ends with its message.
 TWebOutcome RunWebSetup(TWebSetupHost& host, const TWebSetupOptions& options, const std::string& tempDir,

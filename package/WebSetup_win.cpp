@@ -38,6 +38,8 @@ class TWinWebSetupHost : public TWebSetupHost {
   }
 
   void ShowError(const std::string& text) override {
+    DebugChannel() << GetCurrentProcessId() << " ERROR: " << text << std::endl;
+    Log("ERROR: " + text);
     ::ShowError(0, text, Text(SetupText::ErrorKey, SetupText::ErrorKey), Buttons(), GetCharset(block_));
   }
 
@@ -93,6 +95,10 @@ class TWinWebSetupHost : public TWebSetupHost {
 
   bool IsServerErrorPage(const std::string& file) override { return ::IsServerErrorPage(file, std::string()); }
 
+  bool Sha256OfFile(const std::string& file, Sha256Digest& digest, std::string& reason) override {
+    return ::Sha256OfFile(file, digest, reason, [] { DispatchPendingMessages(); });
+  }
+
   void RunSetup(const std::string& tempDir, const std::string& setupFile, bool foreground) override {
     ExtractAndRunEngine(tempDir, setupFile, std::string(), foreground, GetParams());
   }
@@ -147,6 +153,7 @@ void RunWebSetup(const std::string& tempDir, const std::string& webBase, const s
   options.silent = HasFlag(Switches::Hide) || OwnPackage.GetHideSetup();
   options.confirmDownload = OwnPackage.ConfirmDownload() != 0;
   options.setupSize = OwnPackage.GetSetupSize();
+  options.setupHash = OwnPackage.GetSetupHash();
   const TWebOutcome outcome = RunWebSetup(host, options, tempDir, webBase, setupFileName);
   DebugChannel() << GetCurrentProcessId() << " ==== Web setup: " << WebOutcomeName(outcome) << std::endl;
   Log(std::string("Web setup: ") + WebOutcomeName(outcome));

@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64 xvfb x11-apps imagemagick
   python3 python3-pytest
-  nginx openssl curl
+  nginx openssl curl libssl-dev osslsigncode
   p7zip-full
 )
 

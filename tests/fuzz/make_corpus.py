@@ -145,6 +145,20 @@ INFO_SEEDS = {
     "noinstalled": info_seed(0, RELEASE, b""),
 }
 
+# signedinfo: flags (1 signed for real, 2 a release of the genuine package
+# first, 4 another build served, 8 no signature file), the info file, NUL,
+# the signature file.
+SIGNED_SEEDS = {
+    "signed release": bytes([1 | 2]) + b"[AutoUpdate]\r\n\0",
+    "swapped package": bytes([1 | 2 | 4]) + b"\0",
+    "no signature": bytes([2 | 8]) + b"\0",
+    "truncated": bytes([2]) + b"\0" + bytes(63),
+    "news": bytes([1]) + b"[General]\r\nAutoInform=1\r\n[NewSetup]\r\nDownloadURL_UPDATE=http://updates.example\r\n"
+                         b"VersionNew=2\r\n[AutoInform]\r\nNameOfInformFile=news.txt\r\nSHA256OfInformFile=" + b"0" * 64
+    + b"\r\n\0",
+    "bad hash": bytes([1]) + RELEASE + b"SHA256OfUpdateFile=" + b"g" * 64 + b"\r\n\0",
+}
+
 TOKEN_SEEDS = {
     "plain": b"x|T|a|b|Hello|World",
     "short": b"a|b",
@@ -180,10 +194,10 @@ INFLATE_SEEDS = {
 
 def main():
     for folder, seeds in ((OUT, SEEDS), (INFLATE_OUT, INFLATE_SEEDS), (INET_OUT, INET_SEEDS), (INFO_OUT, INFO_SEEDS),
-                          (TOKEN_OUT, TOKEN_SEEDS)):
+                          (TOKEN_OUT, TOKEN_SEEDS), (OUT.parent / "signedinfo", SIGNED_SEEDS)):
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():
-            (folder / name).write_bytes(data)
+            (folder / name.replace(" ", "-")).write_bytes(data)
     for target, seeds in OTHER_SEEDS.items():
         folder = OUT.parent / target
         folder.mkdir(parents=True, exist_ok=True)

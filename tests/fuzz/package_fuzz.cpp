@@ -7,7 +7,9 @@
 // SetField reads back with GetField; a token scrambled from a field's plain
 // value unscrambles to it and matches only itself; the web launcher's agent
 // copy of the file is the file up to its recorded size with only the agent
-// byte changed, and its setup token matches itself only when it is clean.
+// byte changed (and, when it leaves a signature behind, the header entry
+// that names it cleared), and its setup token matches itself only when it
+// is clean.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,9 +17,11 @@
 #include <random>
 #include <string>
 
+#include "autoupdate/ReleaseProof.h"
 #include "common/VelSUB.h"
 #include "package/Checksum.h"
 #include "package/GFileInfo.h"
+#include "package/PeSignature.h"
 #include "package/Token.h"
 #include "package/UnPack.h"
 #include "package/WebSetup.h"
@@ -75,9 +79,16 @@ void WebSetup(const std::string& file, const TGFileInfo& info) {
   const uint64_t recorded = RecordedSizeOf(file);
   const size_t expected = recorded > 0 && recorded < file.size() ? static_cast<size_t>(recorded) : file.size();
   if (copy.size() != expected) fuzz::Fail("the agent copy is not cut at the recorded size");
-  for (size_t i = 0; i < copy.size(); ++i)
-    if (copy[i] != file[i] && !(copy.size() > 5 && i == copy.size() - 5 && copy[i] == 1))
-      fuzz::Fail("the agent copy changes more than its agent byte");
+  // Besides its agent byte, a copy that leaves a signature behind clears
+  // the header's entry that names it.
+  const TSignatureFields signature = ReadSignatureFields(file.substr(0, expected));
+  const bool dropped = signature.present && signature.tableOffset >= expected;
+  auto inField = [&](size_t i) { return dropped && i >= signature.entryAt && i < signature.entryAt + 8; };
+  for (size_t i = 0; i < copy.size(); ++i) {
+    const bool agentByte = copy.size() > 5 && i == copy.size() - 5;
+    if (agentByte ? copy[i] != 1 : inField(i) ? copy[i] != 0 : copy[i] != file[i])
+      fuzz::Fail("the agent copy changes more than its agent byte and the signature's entry");
+  }
   bool damaged = false;
   info.GetSetupToken(true, &damaged);
   if (SameSecretToken(info, info) == damaged) fuzz::Fail("a setup token matches itself exactly when it is clean");
@@ -102,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.GetUpdateUrl(), info.GetInfoFileName(), info.GetOriginalFileName(), info.GetAgentExeName();
   bool damaged = false;
   info.GetUpdateToken(false), info.GetUpdateToken(true, &damaged);
-  info.GetHideSetup();
-  info.GetSetupUrl(), info.GetSetupFileName(), info.GetAlwaysDownload(), info.GetSetupSize();
+  info.GetHideSetup(), ReadInfoKey(info.GetInfoKey());
+  info.GetSetupUrl(), info.GetSetupFileName(), info.GetAlwaysDownload(), info.GetSetupSize(), info.GetSetupHash();
   info.GetSetupToken(false), info.GetSetupToken(true, &damaged);
   info.FindLanguageEntry("English"), info.FindLanguageEntry("");
   for (const char* key : {"s0", "s7", "BtnText", "Attention", "Charset", "FontName", ""}) info.GetLangStr(key, "def");

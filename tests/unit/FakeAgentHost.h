@@ -43,6 +43,7 @@ class FakeAgentHost : public TAgentHost {
   std::string updateUrl = "http://updates.example/prod";
   std::string ownToken = "PRODUCT-TOKEN";
   bool ownTokenDamaged = false;
+  std::string infoKey;  // configuration field 5
   bool connected = true;
   std::string offlineReason;
   std::map<std::string, std::string> web;  // url -> body
@@ -53,6 +54,7 @@ class FakeAgentHost : public TAgentHost {
   bool engineReports = true;
   std::function<void()> duringEngine;  // what the engine does
   bool startWorks = true;
+  bool holdWorks = true;
   bool developer = false;
 
   // What the agent did.
@@ -107,6 +109,8 @@ class FakeAgentHost : public TAgentHost {
     return ownToken;
   }
 
+  std::string OwnInfoKey() override { return infoKey; }
+
   int64_t FileSize(const std::string& path) override {
     std::error_code ec;
     const auto p = Native(path);
@@ -135,6 +139,15 @@ class FakeAgentHost : public TAgentHost {
     std::error_code ec;
     if (std::filesystem::remove(Native(path), ec)) events.push_back("remove " + FileNamePart(path));
     return !ec;
+  }
+  bool HoldFile(const std::string& path) override {
+    events.push_back("hold " + FileNamePart(path));
+    held = path;
+    return holdWorks || Fail("in use");
+  }
+  void ReleaseFile() override {
+    events.push_back("release");
+    held.clear();
   }
   std::string LastErrorText() override { return lastError; }
 
@@ -232,6 +245,7 @@ class FakeAgentHost : public TAgentHost {
   bool IsDeveloperMode() override { return developer; }
 
   std::string status;
+  std::string held;  // the file held now
   bool aborted = false;
   std::string lastError;
 

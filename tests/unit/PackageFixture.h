@@ -55,6 +55,7 @@ struct Package {
   bool recordedSize = true;
   std::optional<uint32_t> checksum;
   size_t imageSize = 1024;
+  std::string config = "|http:|.info|Agent.exe||0|";  // the configuration block
 
   std::string Build() const {
     std::string d(imageSize, 'i');
@@ -62,7 +63,6 @@ struct Package {
     std::memset(&d[0xF8], 0, 8);
     if (withBlocks) {
       d += Framed("", 0);
-      const std::string config = "|http:|.info|Agent.exe||0|";
       d += Framed(config, static_cast<int32_t>(config.size()));
       if (version >= 3) d += Framed("|||0||0|", 8);
     }
@@ -87,6 +87,24 @@ struct Package {
     return d;
   }
 };
+
+// What a signing tool does to a built file: a PE32+ header at 0x100 whose
+// CheckSum and certificate-table entry are set, and the table appended
+// after the file, aligned to 8 bytes as Authenticode wants it.
+inline std::string SignedLikeByATool(std::string d, size_t tableSize = 1536) {
+  const uint32_t pe = 0x100, optional = pe + 24;
+  auto put32 = [&d](size_t at, uint32_t v) { std::memcpy(&d[at], &v, 4); };
+  put32(0x3C, pe);
+  d[pe + 2] = d[pe + 3] = 0;
+  d[optional] = 0x0B, d[optional + 1] = 0x02;  // PE32+
+  put32(optional + 108, 16);                   // data directories
+  put32(optional + 64, 0x15F8CA);              // CheckSum
+  d.resize((d.size() + 7) / 8 * 8, '\0');
+  put32(optional + 112 + 32, static_cast<uint32_t>(d.size()));
+  put32(optional + 112 + 36, static_cast<uint32_t>(tableSize));
+  d += std::string(tableSize, 'S');
+  return d;
+}
 
 inline void WriteFile(const std::filesystem::path& p, const std::string& data) {
   std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));

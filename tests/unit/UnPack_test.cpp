@@ -341,6 +341,22 @@ TEST_F(UnPack, ReadChunkedStopsWhenTheFileEnds) {
   EXPECT_EQ(ReadChunked(again, buffer.data(), 100000, nullptr), 100000);
 }
 
+TEST_F(UnPack, AgentCopyOfASignedPackageNamesNoSignature) {
+  Package p;
+  p.records = {Record("Engine.exe*", "E")};
+  const std::string built = p.Build();
+  const std::string signed_ = fixture::SignedLikeByATool(built);
+  // The same file unsigned: no certificate-table entry.
+  std::string unsigned_ = signed_.substr(0, built.size());
+  std::memset(&unsigned_[0x118 + 112 + 32], 0, 8);
+  Extract(Write("Unsigned.exe", unsigned_), "Agent.exe");
+  const std::string expected = fixture::ReadFile(fs::path(dest) / "Agent.exe");
+  fs::remove_all(dest);
+  Extract(Write("Setup.exe", signed_), "Agent.exe");
+  EXPECT_EQ(outcome, TExtractOutcome::Complete) << "signing changes nothing the launcher reads";
+  EXPECT_EQ(fixture::ReadFile(fs::path(dest) / "Agent.exe"), expected);
+}
+
 TEST_F(UnPack, AgentCopyIsTheImageAndBlocksWithTheAgentsTrailer) {
   Package p;
   p.records = {Record("Engine.exe*", "E"), Record("data.txt", std::string(5000, 'd'))};

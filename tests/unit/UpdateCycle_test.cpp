@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "autoupdate/Settings.h"
 #include "autoupdate/UpdateInstall.h"
+#include "common/Crypto.h"
 #include "common/IniFile.h"
 #include "common/StopRequest.h"
 #include "common/VelDebug.h"
@@ -651,6 +653,251 @@ TEST_F(Agent, NewsIsShownWhenItCarriesTheTokenAndItsVersionRecorded) {
       EXPECT_EQ(host.downloads.back().maxBytes, static_cast<int64_t>(news.size()) + 99);
     }
   }
+}
+
+
+// --- signed releases ------------------------------------------------------------------------
+
+// An agent built with a key: the vendor's key pair made afresh, the info
+// file signed beside it, the package and news named by their SHA-256.
+class SignedAgent : public Agent {
+ protected:
+  void SetUp() override {
+    Agent::SetUp();
+    ASSERT_TRUE(MakeP256Key(secret, key));
+    host.infoKey = HexText(key);
+  }
+  std::string SigUrl() const { return InfoUrl() + ".sig"; }
+  static std::string Hash(const std::string& bytes) {
+    Sha256Digest d{};
+    EXPECT_TRUE(Sha256Of(bytes, d));
+    return HexText(d);
+  }
+  std::string Signature(const std::string& info, const P256PrivateKey* otherSecret = nullptr,
+                        const P256PublicKey* otherKey = nullptr) {
+    Sha256Digest d{};
+    P256Signature sig{};
+    EXPECT_TRUE(Sha256Of(info, d));
+    EXPECT_TRUE(SignP256(otherSecret ? *otherSecret : secret, otherKey ? *otherKey : key, d, sig));
+    return std::string(sig.begin(), sig.end());
+  }
+  // The release on offer, its info file signed and naming the package's hash.
+  void OfferSignedRelease(const std::string& extra = "", const std::string& package = "") {
+    const std::string genuine = Package();
+    OfferRelease("SHA256OfUpdateFile=" + Hash(genuine) + "\r\n" + extra, package.empty() ? genuine : package);
+    host.web[SigUrl()] = Signature(host.web[InfoUrl()]);
+  }
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> out;
+    for (const std::string& l : host.logLines)
+      if (l.rfind("ERROR: ", 0) == 0) out.push_back(l.substr(7));
+    return out;
+  }
+
+  P256PrivateKey secret{};
+  P256PublicKey key{};
+};
+
+TEST_F(SignedAgent, ASignedReleaseIsCheckedHeldInstalledAndReleased) {
+  OfferSignedRelease("ShutDownMethod=Using WM_CLOSE\r\n");
+  Probe();
+  EXPECT_EQ(Decisions(), (std::vector<std::string>{"6 - OK"}));
+  EXPECT_TRUE(host.Logged("Signature OK: " + SigUrl()));
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+  EXPECT_EQ(host.engines.size(), 1u);
+  EXPECT_EQ(GetVersionOriginal(), 2);
+  // The package is held from its check, before the program is shut down,
+  // until the setup run is over; then it goes.
+  const std::vector<std::string> order = {"download " + InfoUrl(), "download " + SigUrl(), "write Product.info",
+                                          "download " + UpdateUrl(), "hold Update.exe", "shut down", "engine",
+                                          "release", "remove Update.exe"};
+  std::vector<std::string> seen;
+  for (const std::string& ev : host.events)
+    if (std::find(order.begin(), order.end(), ev) != order.end()) seen.push_back(ev);
+  EXPECT_EQ(seen, order);
+  EXPECT_TRUE(host.held.empty());
+}
+
+TEST_F(SignedAgent, AnInfoFileThatIsNotProvenCountsAsNotFetchedAndTheLastGoodOneStays) {
+  OfferSignedRelease();
+  Set("VersionOriginal", "2");  // the genuine release is installed: nothing to do
+  Probe();
+  ASSERT_EQ(Decisions().back(), "3 - New version is not higher then old version");
+  const std::string good = FakeAgentHost::ReadFile(GetInfoFilePath());
+  const std::string info = host.web[InfoUrl()];
+  std::string forged = info;
+  forged.replace(forged.find("VersionNew=2"), 12, "VersionNew=9");  // one byte: a release that is not one
+  P256PrivateKey otherSecret{};
+  P256PublicKey otherKey{};
+  ASSERT_TRUE(MakeP256Key(otherSecret, otherKey));
+  const std::string sig = Signature(info);
+  const struct {
+    const char* what;
+    std::string info;
+    std::optional<std::string> signature;  // none: no signature file on the server
+    std::string infoKey;
+    std::string error;
+  } cases[] = {
+      {"one byte changed", forged, sig, host.infoKey,
+       "its signature does not match (made with another key, or the file was changed)"},
+      {"signed with another key", info, Signature(info, &otherSecret, &otherKey), host.infoKey,
+       "its signature does not match (made with another key, or the file was changed)"},
+      {"no signature file", info, std::nullopt, host.infoKey,
+       "no signature file " + SigUrl() + " (" + SigUrl() + " --- File Not Found !)"},
+      {"a truncated signature", info, sig.substr(0, 63), host.infoKey, "its signature file holds 63 bytes, not 64"},
+      {"an empty signature", info, std::string(), host.infoKey, "its signature file holds 0 bytes, not 64"},
+      {"a signature as text", info, HexText(reinterpret_cast<const uint8_t*>(sig.data()), sig.size()), host.infoKey,
+       "its signature file holds 128 bytes, not 64"},
+      {"a signature with a line end", info, sig + "\n", host.infoKey, "its signature file holds 65 bytes, not 64"},
+      {"an agent whose key is no key", info, sig, host.infoKey.substr(2) + "zz",
+       "the agent's key is no P-256 key, so nothing verifies"},
+  };
+  for (const auto& c : cases) {
+    Info(c.info);
+    if (c.signature)
+      host.web[SigUrl()] = *c.signature;
+    else
+      host.web.erase(SigUrl());
+    host.infoKey = c.infoKey;
+    const size_t errors = Errors().size();
+    Probe();
+    EXPECT_EQ(Decisions().back(), "0 - Error downloading .INFO file") << c.what;
+    ASSERT_EQ(Errors().size(), errors + 1) << c.what;
+    EXPECT_EQ(Errors().back(), "Refused Product.info: " + c.error) << c.what;
+    EXPECT_EQ(FakeAgentHost::ReadFile(GetInfoFilePath()), good) << c.what << ": the last good info file stays";
+    EXPECT_TRUE(host.boxes.empty()) << c.what << ": a timed check shows nothing";
+    host.infoKey = HexText(key);
+  }
+  EXPECT_EQ(GetVersionNew(), 2) << "a forged version neither offers nor freezes anything";
+
+  // The interactive check says why.
+  Info(forged);
+  host.web[SigUrl()] = sig;
+  HandleAgentCommand(AU_PerformUpdateCycle, 2);
+  Ticks(1);
+  EXPECT_EQ(host.BoxTexts("error").back(),
+            "Refused Product.info: its signature does not match (made with another key, or the file was changed)");
+}
+
+TEST_F(SignedAgent, TheSignatureComesFromTheTestModeFolderToo) {
+  const std::string folder = host.agentDir + "Updates";
+  std::filesystem::create_directories(FakeAgentHost::Native(folder));
+  OfferSignedRelease();
+  FakeAgentHost::WriteFile(folder + "\\Product.info", host.web[InfoUrl()]);
+  FakeAgentHost::WriteFile(folder + "\\Update.exe", host.web[UpdateUrl()]);
+  host.registry = {{"TestMode", "1"}, {"TestModeDate", "05-MAR-2024"}, {"TestModeURL", folder}};
+  Probe();
+  EXPECT_EQ(Errors(), (std::vector<std::string>{
+                          "Refused Product.info: no signature file " + folder + "\\Product.info.sig"}));
+  FakeAgentHost::WriteFile(folder + "\\Product.info.sig", host.web[SigUrl()]);
+  Probe();
+  EXPECT_TRUE(host.Logged("Signature OK: " + folder + "\\Product.info.sig"));
+  EXPECT_EQ(host.engines.size(), 1u);
+  EXPECT_TRUE(host.downloads.empty());
+}
+
+TEST_F(SignedAgent, APackageOrNewsFileThatIsNotTheNamedOneNeverReachesTheProduct) {
+  const std::string genuine = Package();
+  PackageOptions other;
+  std::string swapped;
+  {
+    testpackages::PackageFolder folder;  // the same product, another build: token and checksum hold
+    PackageOptions o = folder.Options();
+    o.updateToken = kToken;
+    o.seed = 43;
+    BuildPackage(o);
+    swapped = testpackages::ReadAll(folder.Dir() / "Setup.exe");
+  }
+  ASSERT_NE(swapped, genuine);
+  const std::string mismatch = "Update.exe is not the file the signed info file names: its SHA-256 differs.";
+  const std::string noHash = "Update.exe: the signed info file names no valid SHA-256 of it "
+                             "(SHA256OfUpdateFile is not 64 hex digits).";
+  const struct {
+    const char* what;
+    std::string hashKey;  // the info file's SHA256OfUpdateFile line
+    std::string served;
+    std::string box;
+    bool fetched;
+  } cases[] = {
+      {"a swapped package", "SHA256OfUpdateFile=" + Hash(genuine), swapped, mismatch, true},
+      {"no hash", "", genuine, noHash, false},
+      {"63 digits", "SHA256OfUpdateFile=" + Hash(genuine).substr(1), genuine, noHash, false},
+      {"a letter that is no digit", "SHA256OfUpdateFile=g" + Hash(genuine).substr(1), genuine, noHash, false},
+      {"65 digits", "SHA256OfUpdateFile=" + Hash(genuine) + "0", genuine, noHash, false},
+  };
+  for (const auto& c : cases) {
+    host.boxes.clear();
+    host.downloads.clear();
+    OfferRelease(c.hashKey + "\r\nShutDownMethod=Using WM_CLOSE\r\n", c.served);
+    host.web[SigUrl()] = Signature(host.web[InfoUrl()]);
+    Probe();
+    EXPECT_EQ(Decisions().back(), "6 - OK") << c.what;
+    EXPECT_EQ(host.BoxTexts("error"), (std::vector<std::string>{c.box})) << c.what;
+    EXPECT_EQ(Errors().back().rfind(c.box, 0), 0u) << c.what;
+    EXPECT_EQ(host.downloads.size(), c.fetched ? 3u : 2u) << c.what;
+    EXPECT_EQ(host.shutDowns, 0) << c.what;
+    EXPECT_TRUE(host.engines.empty()) << c.what;
+    EXPECT_EQ(GetVersionOriginal(), 1) << c.what;
+    EXPECT_EQ(GetInstalledStamp(), 6) << c.what << ": offered again";
+    EXPECT_FALSE(FakeAgentHost::Exists(host.agentDir + "Update.exe")) << c.what;
+    EXPECT_TRUE(host.held.empty()) << c.what;
+  }
+  EXPECT_EQ(Errors().front(), mismatch + " (" + Hash(swapped) + ", the info file names " + Hash(genuine) + ")");
+
+  // A package another program holds open for writing is not run.
+  host.boxes.clear();
+  host.holdWorks = false;
+  OfferSignedRelease();
+  Probe();
+  EXPECT_EQ(host.BoxTexts("error"), (std::vector<std::string>{host.agentDir + "Update.exe is in use by another program: in use"}));
+  EXPECT_TRUE(host.engines.empty());
+}
+
+TEST_F(SignedAgent, NewsIsShownOnlyWhenItIsTheNamedText) {
+  std::mt19937_64 rng(3);
+  const std::string news = "N|" + ScrambleToken(kToken, rng) + "|x|y|Version 2 is out.";
+  for (const bool tampered : {true, false}) {
+    const std::string served = tampered ? news.substr(0, news.size() - 1) + "!" : news;
+    host.web[std::string(kWeb) + "/news.txt"] = served;
+    Info("[General]\r\nAutoInform=1\r\n[NewSetup]\r\nDownloadURL_UPDATE=" + std::string(kWeb) +
+         "\r\nVersionNew=2\r\nStamp=7\r\n[AutoInform]\r\nNameOfInformFile=news.txt\r\nSizeOfInformFile=" +
+         std::to_string(news.size()) + "\r\nSHA256OfInformFile=" + Hash(news) + "\r\n");
+    host.web[SigUrl()] = Signature(host.web[InfoUrl()]);
+    Probe();
+    if (tampered) {
+      EXPECT_EQ(host.BoxTexts("error"),
+                (std::vector<std::string>{"news.txt is not the file the signed info file names: its SHA-256 differs."}));
+      EXPECT_TRUE(host.informTexts.empty());
+      EXPECT_EQ(GetVersionOriginal(), 1);
+      EXPECT_FALSE(FakeAgentHost::Exists(host.agentDir + "news.txt"));
+    } else {
+      EXPECT_EQ(host.informTexts, (std::vector<std::string>{"Version 2 is out."}));
+      EXPECT_EQ(GetVersionOriginal(), 2);
+    }
+  }
+  // A news info file without its hash fetches nothing.
+  host.boxes.clear();
+  host.downloads.clear();
+  Set("VersionOriginal", "1");
+  Info("[General]\r\nAutoInform=1\r\n[NewSetup]\r\nDownloadURL_UPDATE=" + std::string(kWeb) +
+       "\r\nVersionNew=2\r\nStamp=8\r\n[AutoInform]\r\nNameOfInformFile=news.txt\r\nSizeOfInformFile=" +
+       std::to_string(news.size()) + "\r\n");
+  host.web[SigUrl()] = Signature(host.web[InfoUrl()]);
+  Probe();
+  EXPECT_EQ(host.BoxTexts("error"), (std::vector<std::string>{"news.txt: the signed info file names no valid SHA-256 "
+                                                              "of it (SHA256OfInformFile is not 64 hex digits)."}));
+  EXPECT_EQ(host.downloads.size(), 2u);
+}
+
+TEST_F(Agent, AnAgentWithoutAKeyFetchesNoSignatureAndReadsNoHash) {
+  // What a keyed agent would refuse three times over: no signature, a hash
+  // key that is none, a package it does not name.
+  OfferRelease("SHA256OfUpdateFile=not a hash\r\n");
+  Probe();
+  EXPECT_EQ(host.engines.size(), 1u);
+  EXPECT_EQ(GetVersionOriginal(), 2);
+  for (const auto& d : host.downloads) EXPECT_EQ(d.url.find(".sig"), std::string::npos);
+  EXPECT_FALSE(Has("hold Update.exe")) << "nothing held, as before";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "common/Crypto.h"
+#include "common/VelSUB.h"
 #include "package/GFileInfo.h"
 #include "package/WebSetup.h"
 #include "tests/unit/TestPackages.h"
@@ -73,7 +75,29 @@ TEST_F(WebLauncherBuild, TakesTokenSizeNameAndBlocksFromTheSetupPackage) {
   EXPECT_EQ(launcher.WriteAgentCopy(), 1);
   EXPECT_TRUE(launcher.AgentLog());
   EXPECT_FALSE(launcher.ShowActivityBar()) << "only the agent's flag is the package's";
-  EXPECT_LT(fs::file_size(o.outPath), fs::file_size(setup));
+  // No payload: the image, the three blocks and the trailer, nothing more.
+  EXPECT_EQ(fs::file_size(o.outPath), launcher.Trailer.BlocksOffset + 12 + launcher.LanguageBlock.size() +
+                                          launcher.ConfigBlock.size() + launcher.WebSetupBlock.size() + 74);
+}
+
+TEST_F(WebLauncherBuild, CarriesTheSetupFilesSha256UnlessToldNot) {
+  const fs::path setup = SetupPackage([](PackageOptions& o) { o.infoKey = std::string(128, 'a'); });
+  PackageOptions o = LauncherOptions();
+  TakeWebSetupFrom(setup.string(), o);
+  BuildPackage(o);
+  Sha256Digest digest{};
+  ASSERT_TRUE(Sha256Of(testpackages::ReadAll(setup), digest));
+  const TGFileInfo launcher(o.outPath);
+  EXPECT_EQ(launcher.GetSetupHash(), HexText(digest));
+  EXPECT_EQ(launcher.GetSetupSize(), std::to_string(fs::file_size(setup))) << "the fields before stay where they were";
+  EXPECT_EQ(launcher.GetInfoKey(), std::string(128, 'a')) << "the agent's key travels with the configuration";
+
+  PackageOptions unpinned = LauncherOptions();
+  unpinned.pinSetupHash = false;
+  TakeWebSetupFrom(setup.string(), unpinned);
+  BuildPackage(unpinned);
+  EXPECT_EQ(TGFileInfo(unpinned.outPath).GetSetupHash(), "");
+  EXPECT_EQ(SUB::FieldCount(TGFileInfo(unpinned.outPath).WebSetupBlock), 5) << "five fields, as before";
 }
 
 TEST_F(WebLauncherBuild, AnotherFileNameAndLanguageFileAreTakenAsGiven) {

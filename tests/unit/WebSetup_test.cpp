@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -130,6 +131,7 @@ TEST(WebSetup, ExitCodesOfTheOutcomes) {
     EXPECT_EQ(ExitCodeOf(o), 1612) << WebOutcomeName(o);
   EXPECT_EQ(ExitCodeOf(TWebOutcome::BadToken), ExitCode::DamagedPackage);
   EXPECT_EQ(ExitCodeOf(TWebOutcome::BadName), ExitCode::DamagedPackage);
+  EXPECT_EQ(ExitCodeOf(TWebOutcome::BadHash), ExitCode::DamagedPackage);
   EXPECT_EQ(ExitCodeOf(TWebOutcome::FolderFailed), ExitCode::SaveFailed);
 }
 
@@ -155,6 +157,8 @@ class FakeWebHost : public TWebSetupHost {
   bool holds = true;
   bool sameToken = true;
   bool errorPage = false;
+  std::string content = "the genuine setup file";  // what the setup file holds
+  bool readable = true;
 
   std::string Text(const char* key, const char* def) override { return std::string(key) + ":" + def; }
   void ShowStatus(const std::string& text) override { steps.push_back("status " + text); }
@@ -200,6 +204,11 @@ class FakeWebHost : public TWebSetupHost {
   bool IsServerErrorPage(const std::string& file) override {
     steps.push_back("error page? " + file);
     return errorPage;
+  }
+  bool Sha256OfFile(const std::string& file, Sha256Digest& digest, std::string& reason) override {
+    steps.push_back("sha256 " + file);
+    if (!readable) reason = "cannot read";
+    return readable && Sha256Of(content, digest);
   }
   void RunSetup(const std::string& tempDir, const std::string& setupFile, bool foreground) override {
     steps.push_back("run " + tempDir + " " + setupFile + (foreground ? " foreground" : " silent"));
@@ -351,6 +360,71 @@ TEST(WebSetupRun, ASetupFileNameThatLeavesItsFolderIsRefused) {
   FakeWebHost nested;
   EXPECT_EQ(RunWebSetup(nested, {}, kTemp, kBase, "v2/Setup.exe"), TWebOutcome::Ran);
   EXPECT_EQ(nested.steps[3], std::string("download ") + kBase + "/v2/Setup.exe " + kTarget + " owned");
+}
+
+
+// A launcher built with the setup file's SHA-256 runs that very file only.
+TEST(WebSetupRun, APinnedHashRunsOnlyTheFileItNames) {
+  Sha256Digest digest{};
+  ASSERT_TRUE(Sha256Of("the genuine setup file", digest));
+  TWebSetupOptions options;
+  options.setupHash = HexText(digest);
+  const std::string hold = std::string("hold ") + kTarget;
+  const std::string token = std::string("token ") + kTarget;
+  const std::string sha = std::string("sha256 ") + kTarget;
+  const std::string download = std::string("download ") + kUrl + " " + kTarget + " owned";
+
+  FakeWebHost genuine;
+  EXPECT_EQ(RunFake(genuine, options), TWebOutcome::Ran);
+  EXPECT_EQ(genuine.steps, Steps({kStatus, "connected?", "claim", download, "settle", hold, token, sha,
+                                  std::string("run ") + kTemp + " " + kTarget + " foreground", "release",
+                                  std::string("remove ") + kTarget, std::string("remove folder ") + kFolder}));
+  // Upper-case digits are the same digest.
+  FakeWebHost upper;
+  TWebSetupOptions upperOptions = options;
+  for (char& c : upperOptions.setupHash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(RunFake(upper, upperOptions), TWebOutcome::Ran);
+
+  // One byte changed: the token still matches, the hash does not.
+  FakeWebHost tampered;
+  tampered.content = "the genuine setup filf";
+  EXPECT_EQ(RunFake(tampered, options), TWebOutcome::BadHash);
+  EXPECT_EQ(tampered.steps,
+            Steps({kStatus, "connected?", "claim", download, "settle", hold, token, sha, "release",
+                   std::string("remove ") + kTarget, std::string("remove folder ") + kFolder,
+                   std::string("error Bad SHA-256!<P><P>") + kUrl +
+                       "<P><P>is not the setup file this launcher was built for: it was changed or replaced on its "
+                       "way. It was not run."}));
+
+  // Beside the launcher: refused, not deleted.
+  FakeWebHost beside;
+  beside.content = "another build with the same token";
+  EXPECT_EQ(RunFake(beside, options, "C:\\Dl"), TWebOutcome::BadHash);
+  for (const std::string& step : beside.steps) EXPECT_EQ(step.rfind("remove", 0), std::string::npos) << step;
+
+  // A file that cannot be read through is not run either.
+  FakeWebHost unreadable;
+  unreadable.readable = false;
+  EXPECT_EQ(RunFake(unreadable, options), TWebOutcome::FileInUse);
+  EXPECT_EQ(unreadable.steps.back(), std::string("error ") + kTarget + "<P><P>cannot read");
+
+  // Without the field nothing is hashed, as before.
+  FakeWebHost old;
+  EXPECT_EQ(RunFake(old), TWebOutcome::Ran);
+  for (const std::string& step : old.steps) EXPECT_EQ(step.rfind("sha256", 0), std::string::npos);
+}
+
+TEST(WebSetupRun, AFieldThatIsNoDigestFetchesNothing) {
+  for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), "g" + std::string(63, 'a'), std::string("x")}) {
+    TWebSetupOptions options;
+    options.confirmDownload = true;
+    options.setupHash = bad;
+    FakeWebHost host;
+    EXPECT_EQ(RunFake(host, options), TWebOutcome::BadHash) << bad;
+    EXPECT_EQ(host.steps, Steps({"error Bad SHA-256!<P><P>This launcher carries no valid SHA-256 of its setup file (\"" +
+                                 bad + "\" is not 64 hex digits)."}))
+        << bad;
+  }
 }
 
 }  // namespace

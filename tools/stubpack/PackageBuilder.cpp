@@ -13,6 +13,7 @@
 #include <random>
 #include <sys/stat.h>
 
+#include "common/Crypto.h"
 #include "package/Checksum.h"
 #include "package/GFileInfo.h"
 #include "package/Token.h"
@@ -193,6 +194,12 @@ BuildResult BuildPackage(const PackageOptions& o) {
         {"setup file name", o.setupFileName}, {"setup token", o.setupToken}, {"setup size", o.setupSize},
         {"engine parameters", o.engineParams}})
     CheckField(what, value);
+  P256PublicKey key{};
+  if (!o.infoKey.empty() && !ParseHex(o.infoKey, key))
+    throw BuildError("info key must be 128 hex digits (a P-256 public key X||Y): " + o.infoKey);
+  Sha256Digest digest{};
+  if (!o.setupHash.empty() && !ParseHex(o.setupHash, digest))
+    throw BuildError("setup hash must be 64 hex digits (a SHA-256): " + o.setupHash);
 
   std::string image = ReadWholeFile(o.stubPath, "stub");
   if (image.size() < PeHeaderOffset + 2 || image.compare(0, 2, "MZ") != 0 ||
@@ -221,9 +228,11 @@ BuildResult BuildPackage(const PackageOptions& o) {
   const std::string config =
       o.configBlock ? *o.configBlock
                     : "|" + o.updateUrl + "|" + o.infoFileName + "|" + o.agentExeName + "|" +
-                          token(o.updateToken, o.updateTokenRaw) + "|" + (o.hideSetup ? "1" : "0") + "|";
+                          token(o.updateToken, o.updateTokenRaw) + "|" + (o.hideSetup ? "1" : "0") + "|" +
+                          (o.infoKey.empty() ? "" : o.infoKey + "|");
   const std::string webSetup = "|" + o.setupUrl + "|" + o.setupFileName + "|" + (o.alwaysDownload ? "1" : "0") + "|" +
-                               token(o.setupToken, o.setupTokenRaw) + "|" + o.setupSize + "|";
+                               token(o.setupToken, o.setupTokenRaw) + "|" + o.setupSize + "|" +
+                               (o.setupHash.empty() ? "" : o.setupHash + "|");
 
   TStubTrailer trailer{};
   trailer.Reserved0 = o.reserved0;
@@ -402,6 +411,12 @@ void TakeWebSetupFrom(const std::string& setupPackage, PackageOptions& o) {
   o.setupToken = token;
   o.setupTokenRaw = false;
   o.setupSize = std::to_string(size);
+  if (o.pinSetupHash) {
+    Sha256Digest digest{};
+    std::string error;
+    if (!Sha256OfFile(setupPackage, digest, error)) throw BuildError(error);
+    o.setupHash = HexText(digest);
+  }
   if (o.version < 3) o.version = 3;
   if (!o.webSetup) o.webSetup = 1;
   o.payload = false;

@@ -34,6 +34,9 @@ struct PackageOptions {
   std::string updateToken;       // plain; stored scrambled
   bool updateTokenRaw = false;   // store updateToken exactly as given
   bool hideSetup = false;
+  // Field 5: the public key (128 hex digits) every info file must be
+  // signed with; empty writes the five fields of packages without one.
+  std::string infoKey;
 
   // Web-setup block, written when version >= 3.
   std::string setupUrl;
@@ -42,6 +45,11 @@ struct PackageOptions {
   std::string setupToken;
   bool setupTokenRaw = false;
   std::string setupSize;
+  // Field 5: the setup file's SHA-256 (64 hex digits); empty writes none.
+  std::string setupHash;
+  // A web launcher made from its setup package (TakeWebSetupFrom) carries
+  // that file's SHA-256 unless this is off.
+  bool pinSetupHash = true;
 
   std::string languageFile;  // empty: an empty language block
   // Text blocks taken as they stand from another package (a web launcher's
@@ -102,8 +110,9 @@ BuildResult BuildPackage(const PackageOptions& options);
 
 // Makes options those of a web launcher for the setup package at
 // setupPackage, read from the package itself so that they cannot be got
-// wrong: the web-setup block gets the package's token (scrambled anew) and
-// its size, and its file name unless one is set; the language block (unless
+// wrong: the web-setup block gets the package's token (scrambled anew), its
+// size and (unless pinSetupHash is off) its SHA-256, and its file name
+// unless one is set; the language block (unless
 // a language file is set), the configuration block, the agent-copy byte and
 // the agent-log flag are the package's; version 3, the WebSetup byte, no
 // payload. The package must be one whole package with a readable setup

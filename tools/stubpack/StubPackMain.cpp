@@ -9,12 +9,17 @@
 #include <set>
 #include <string>
 
+#include "common/Crypto.h"
+#include "tools/stubpack/InfoSigning.h"
 #include "tools/stubpack/PackageBuilder.h"
 
 namespace {
 
 const char kHelp[] = R"(usage: stubpack --stub Stub.exe --files DIR --engine NAME --out Setup.exe [options]
        stubpack --stub Stub.exe --web-launcher Setup.exe --setup-url URL --out WebSetup.exe [options]
+       stubpack --make-key Product.key
+       stubpack --sign-info Product.info --key Product.key [--update-file Update.exe] [--news-file News.txt]
+       stubpack --verify-info Product.info --info-key Product.key.pub
 
 Writes a setup package: the launcher image, the language, configuration and
 (version 3) web-setup blocks, one zlib record per file of DIR (the engine
@@ -23,7 +28,8 @@ first, files above the piece size split into NAME, NAME.00002, ...), and the
 --volume-size, a set of volume files instead; with --disk-size, a set for
 removable disks. The second form writes a web launcher: a small file that
 downloads Setup.exe from URL, checks that it belongs to the same build and
-runs it.
+runs it. The last three make the key pair that signs info files, sign an
+info file and check one (below).
 Options take their value as --name VALUE or --name=VALUE.
 
 Input and output:
@@ -43,6 +49,10 @@ Configuration block:
   --update-token TEXT    field 3, the product's update token, stored scrambled
   --update-token-raw     store --update-token as given, not scrambled
   --hide-setup           field 4 = 1: the setup runs hidden, as with /hide
+  --info-key FILE        field 5: the public key of FILE (Product.key.pub or
+                         Product.key): the agent then takes only info files
+                         signed with its private key, and only the update
+                         and news files whose SHA-256 they name
 
 Web-setup block (written when --version is 3 or more):
   --setup-url URL        web folder of the setup file
@@ -51,11 +61,14 @@ Web-setup block (written when --version is 3 or more):
   --setup-token TEXT     token of the setup file, stored scrambled
   --setup-token-raw      store --setup-token as given
   --setup-size N         size of the setup file in bytes
+  --setup-hash HEX       field 5: the setup file's SHA-256 (64 hex digits);
+                         the launcher runs no other file
 
 Web launcher (one command, from the setup package it fetches):
   --web-launcher FILE    write a web launcher for the setup package FILE
                          (built with --version 3 and --setup-token). Its
-                         token and size are read from FILE, its file name
+                         token, size and SHA-256 are read from FILE (so
+                         sign FILE before, never after), its file name
                          is FILE's unless --setup-file names another; the
                          language block (unless --language is given), the
                          configuration block, the agent-copy byte and the
@@ -66,6 +79,8 @@ Web launcher (one command, from the setup package it fetches):
                          Put FILE at URL/NAME; a copy of it beside the
                          launcher is used in place of the download unless
                          --always-download is given
+  --no-setup-hash        leave the SHA-256 out: the launcher then runs any
+                         setup file with the token, as launchers before it
 
 Trailer:
   --version N            format version (2; 3 adds the web-setup block)
@@ -108,6 +123,22 @@ Records and reproducibility:
   --seed N               fixed seed: same inputs give the same package bytes
   --help                 this text
 
+Signed updates:
+  --make-key FILE        make an ECDSA P-256 key pair: FILE holds the private
+                         key (keep it secret; it is never overwritten),
+                         FILE.pub the public one for --info-key
+  --sign-info FILE       sign the info file FILE with --key: writes FILE.sig
+                         (64 bytes r||s over the SHA-256 of FILE). With
+                         --update-file (--news-file) the file's name (unless
+                         FILE names it), size and SHA-256 go into FILE first
+  --key FILE             the private key file that signs
+  --update-file FILE     the update package the info file offers; it must
+                         carry a public key (--info-key), or the agent it
+                         installs would take unsigned info files
+  --news-file FILE       the news file the info file offers
+  --verify-info FILE     check FILE.sig with --info-key, and the SHA-256 of
+                         the file FILE offers when it lies beside FILE
+
 Language file: lines "[Language]" start an entry (English, Spanish,
 Portuguese(Brazil), ...); each following "key=value" line is one text of it
 (s0 ... s12, BtnText, Attention, Confirm, Error, Charset, FontSize, FontName),
@@ -131,9 +162,57 @@ uint64_t Number(const std::string& name, const std::string& text, uint64_t max) 
 
 }  // namespace
 
+namespace {
+
+// The commands around signed updates, which build no package.
+int RunSigningCommand(const std::map<std::string, std::string>& values, const std::set<std::string>& given) {
+  auto value = [&values](const char* name) {
+    const auto v = values.find(name);
+    return v == values.end() ? std::string() : v->second;
+  };
+  const std::set<std::string> allowed = {"make-key", "sign-info", "key", "update-file", "news-file", "verify-info",
+                                         "info-key"};
+  for (const std::string& name : given)
+    if (!allowed.count(name)) Usage("--" + name + " does not go with --make-key, --sign-info or --verify-info");
+  if (given.count("make-key") + given.count("sign-info") + given.count("verify-info") != 1)
+    Usage("give one of --make-key, --sign-info and --verify-info");
+  try {
+    if (given.count("make-key")) {
+      const std::string file = value("make-key");
+      if (file.empty()) Usage("--make-key needs the key file's name");
+      const P256PublicKey key = MakeKeyFiles(file);
+      std::printf("stubpack: wrote %s (private: keep it secret) and %s.pub\nstubpack: public key %s\n", file.c_str(),
+                  file.c_str(), HexText(key).c_str());
+    } else if (given.count("sign-info")) {
+      if (value("key").empty()) Usage("--sign-info needs --key, the private key file");
+      SignInfoOptions options;
+      options.infoFile = value("sign-info");
+      options.keyFile = value("key");
+      options.updateFile = value("update-file");
+      options.newsFile = value("news-file");
+      const SignInfoResult r = SignInfoFile(options);
+      for (const std::string& note : r.notes) std::printf("stubpack: note: %s\n", note.c_str());
+      std::printf("stubpack: signed %s (SHA-256 %s): wrote %s\n", options.infoFile.c_str(), r.infoHash.c_str(),
+                  r.signatureFile.c_str());
+    } else {
+      if (value("info-key").empty()) Usage("--verify-info needs --info-key, a key file");
+      VerifyInfoFile(value("verify-info"), value("info-key"));
+      std::printf("stubpack: %s is signed with that key\n", value("verify-info").c_str());
+    }
+    return 0;
+  } catch (const BuildError& e) {
+    std::fprintf(stderr, "stubpack: error: %s\n", e.what());
+    return 2;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   PackageOptions o;
   std::string webLauncherFor;
+  std::string infoKeyFile;
+  std::map<std::string, std::string> signing;
   std::set<std::string> given;
   uint8_t namedFlags = 0;
   uint64_t diskSize = 0;
@@ -170,6 +249,14 @@ int main(int argc, char** argv) {
       {"volume-size", [&](const std::string& v) { o.volumeSize = Number("volume-size", v, UINT64_MAX); }},
       {"disk-size", [&](const std::string& v) { diskSize = Number("disk-size", v, UINT64_MAX); }},
       {"web-launcher", text(webLauncherFor)},
+      {"info-key", text(infoKeyFile)},
+      {"setup-hash", text(o.setupHash)},
+      {"make-key", text(signing["make-key"])},
+      {"sign-info", text(signing["sign-info"])},
+      {"key", text(signing["key"])},
+      {"update-file", text(signing["update-file"])},
+      {"news-file", text(signing["news-file"])},
+      {"verify-info", text(signing["verify-info"])},
   };
   // Switches: no value, or an optional =N for the option bytes.
   const std::map<std::string, Setter> switches = {
@@ -190,6 +277,7 @@ int main(int argc, char** argv) {
       {"no-recorded-size", [&](const std::string&) { o.recordedSize = false; }},
       {"no-payload", [&](const std::string&) { o.payload = false; }},
       {"numbered-first-volume", [&](const std::string&) { o.numberedFirstVolume = true; }},
+      {"no-setup-hash", [&](const std::string&) { o.pinSetupHash = false; }},
   };
 
   for (int i = 1; i < argc; ++i) {
@@ -221,6 +309,10 @@ int main(int argc, char** argv) {
     }
   }
   o.flags |= namedFlags;
+  if (given.count("make-key") || given.count("sign-info") || given.count("verify-info")) {
+    signing["info-key"] = infoKeyFile;
+    return RunSigningCommand(signing, given);
+  }
   if (o.stubPath.empty()) Usage("--stub is required");
   if (o.outPath.empty()) Usage("--out is required");
   if (given.count("web-launcher")) {
@@ -228,7 +320,8 @@ int main(int argc, char** argv) {
     // the package, never given twice.
     for (const char* name : {"files", "engine", "engine-params", "setup-token", "setup-token-raw", "setup-size",
                              "update-url", "info-file", "agent-exe", "update-token", "update-token-raw", "hide-setup",
-                             "volume-size", "disk-size", "numbered-first-volume", "auto-update-prog"})
+                             "volume-size", "disk-size", "numbered-first-volume", "auto-update-prog", "info-key",
+                             "setup-hash"})
       if (given.count(name))
         Usage(std::string("--") + name +
               " does not go with --web-launcher: it is read from the setup package or has no place in a web launcher");
@@ -236,7 +329,11 @@ int main(int argc, char** argv) {
     if (o.setupUrl.empty()) Usage("--web-launcher needs --setup-url, the folder the setup package is served from");
   } else if (o.payload && o.filesDir.empty()) {
     Usage("--files is required");
+  } else if (given.count("no-setup-hash")) {
+    Usage("--no-setup-hash goes with --web-launcher only");
   }
+  for (const char* name : {"key", "update-file", "news-file"})
+    if (given.count(name)) Usage(std::string("--") + name + " goes with --sign-info only");
   if (diskSize) {
     if (o.volumeSize) Usage("--disk-size sets the volume size itself; leave out --volume-size");
     if (!o.payload) Usage("--disk-size needs a payload");
@@ -246,6 +343,7 @@ int main(int argc, char** argv) {
   }
 
   try {
+    if (!infoKeyFile.empty()) o.infoKey = HexText(ReadPublicKeyFile(infoKeyFile));
     if (!webLauncherFor.empty()) TakeWebSetupFrom(webLauncherFor, o);
     const BuildResult r = BuildPackage(o);
     if (r.starter)
