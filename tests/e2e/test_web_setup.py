@@ -145,7 +145,9 @@ def test_https_in_silent_mode_asks_nothing_and_never_shows_the_window(win, stubp
     nginx = http_servers.nginx
     setup = _setup_package(win, stubpack)
     path = _serve(http_servers, win, setup)
-    launcher = _launcher(win, stubpack, setup, nginx.https_url(path), "--confirm-download")
+    # Built the old way, with no SHA-256 of its setup file (five fields): it
+    # fetches and runs its setup file as launchers in the field do.
+    launcher = _launcher(win, stubpack, setup, nginx.https_url(path), "--confirm-download", "--no-setup-hash")
     watch = Probe(win, win.win_path(launcher)).watch()
     r = win.run(launcher, "/hide", env=engine_env(win), timeout=90)
     seen = watch()
