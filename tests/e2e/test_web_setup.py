@@ -206,19 +206,19 @@ def test_the_downloaded_file_cannot_be_changed_or_deleted_while_it_runs(win, stu
 # -- bad downloads: each ends with its message, no engine, nothing left ----------------------
 
 def _no_server(win, stubpack, servers):
-    return f"http://127.0.0.1:{free_port()}/files", "Unable to open Internet Connection: {url}", SOURCE_ABSENT
+    return f"http://127.0.0.1:{free_port()}/files", "Unable to open Internet Connection: {url}", SOURCE_ABSENT, ()
 
 
 def _fault(mode, expected, code):
     def make(win, stubpack, servers):
-        return servers.faults.url(mode, "", size=1000).rstrip("/"), expected, code
+        return servers.faults.url(mode, "", size=1000).rstrip("/"), expected, code, ()
     return make
 
 
-def _served(content, expected, code):
+def _served(content, expected, code, *launcher_args):
     def make(win, stubpack, servers):
         path = _serve(servers, win, content(win, stubpack))
-        return servers.nginx.url(path), expected, code
+        return servers.nginx.url(path), expected, code, launcher_args
     return make
 
 
@@ -250,15 +250,17 @@ BAD_DOWNLOADS = {
     "a connection reset": _fault("reset", "Setup.exe --- Error downloading file (", SOURCE_ABSENT),
     "a file of another build": _served(_other_build, "Bad Secret Token!", DAMAGED),
     "a file that is no package": _served(_no_package, "Bad Secret Token!", DAMAGED),
-    "a setup file whose checksum fails": _served(_bad_crc, "Bad CRC!", DAMAGED),
+    # A launcher that pins its setup file's SHA-256 refuses this before it
+    # reads a record; one built without the pin relies on the checksum.
+    "a setup file whose checksum fails": _served(_bad_crc, "Bad CRC!", DAMAGED, "--no-setup-hash"),
 }
 
 
 @pytest.mark.parametrize("case", list(BAD_DOWNLOADS))
 def test_bad_download_shows_its_message_runs_nothing_and_leaves_nothing(win, stubpack, http_servers, case):
-    base, expected, code = BAD_DOWNLOADS[case](win, stubpack, http_servers)
+    base, expected, code, launcher_args = BAD_DOWNLOADS[case](win, stubpack, http_servers)
     setup = _setup_package(win, stubpack)
-    launcher = _launcher(win, stubpack, setup, base)
+    launcher = _launcher(win, stubpack, setup, base, *launcher_args)
     proc = start_launcher(win, launcher, "/hide", env=engine_env(win))
     boxes = Boxes(win)
     box = boxes.show()
