@@ -51,13 +51,11 @@ class TSetupExtractHost : public TWinExtractHost {
   // twice).
   std::unique_ptr<TOutputFile> OpenOutput(const std::string& path, bool append, bool& existed) override {
     const std::string key = UpperCase(path);
-    const bool ours = created_.count(key) != 0;
-    if (!ours && ::FileExists(path)) return Refuse(existed);
-    std::unique_ptr<TOutputFile> out = TWinExtractHost::OpenOutput(path, append, existed);
-    if (out && existed && !ours) {
-      out.reset();  // placed there just now, by someone else
-      return Refuse(existed);
-    }
+    if (created_.count(key) != 0) return TWinExtractHost::OpenOutput(path, append, existed);
+    // Not made by this run: only a file that is new now. Creating it is also
+    // the look whether it was there, in one step that nobody can come between.
+    std::unique_ptr<TOutputFile> out = OpenOutputFile(path, CREATE_NEW, false, existed);
+    if (!out && existed) return Refuse(existed);
     if (out) created_.insert(key);
     return out;
   }

@@ -40,11 +40,16 @@ class TWinOutput : public TOutputFile {
 }  // namespace
 
 std::unique_ptr<TOutputFile> TWinExtractHost::OpenOutput(const std::string& path, bool append, bool& existed) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  existed = GetLastError() == ERROR_ALREADY_EXISTS;  // both dispositions say so on success
+  return OpenOutputFile(path, append ? OPEN_ALWAYS : CREATE_ALWAYS, append, existed);
+}
+
+std::unique_ptr<TOutputFile> TWinExtractHost::OpenOutputFile(const std::string& path, unsigned long disposition,
+                                                             bool append, bool& existed) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  existed = GetLastError() == ERROR_ALREADY_EXISTS;  // OPEN_ALWAYS and CREATE_ALWAYS say so on success
   if (h == INVALID_HANDLE_VALUE) {
-    existed = false;
+    existed = GetLastError() == ERROR_FILE_EXISTS;  // CREATE_NEW met a file
     return nullptr;
   }
   if (append) {
@@ -88,7 +93,16 @@ bool TWinExtractHost::LastErrorIsDiskFull() {
 
 // Only the dispatch: a yield of the processor after every piece would hand
 // it to whatever else is runnable, many times a second.
-void TWinExtractHost::PumpMessages() { DispatchPendingMessages(); }
+void TWinExtractHost::PumpMessages() {
+  // The extraction offers the messages a turn after every piece it reads or
+  // writes, thousands of times a second; a look at an empty queue is not
+  // free (under Wine it is a round trip to its server), and a window that
+  // answers within a few milliseconds is as live as one that answers at once.
+  const int64_t now = ::MilliTicks();
+  if (now - lastPump_ < PumpIntervalMs && now >= lastPump_) return;
+  lastPump_ = now;
+  DispatchPendingMessages();
+}
 
 void TWinExtractHost::WaitWithMessages(uint64_t milliseconds) {
   ::WaitWithMessages(0, static_cast<int64_t>(milliseconds));

@@ -5,6 +5,7 @@
 // the disk in the launcher's message box.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "package/UnPack.h"
@@ -29,6 +30,19 @@ class TWinExtractHost : public TExtractHost {
   void RefuseAutoPlay() override;
   void EjectMedia(const std::string& path) override;
   bool AskForDisk(const std::string& text, const TVolumePrompt& prompt) override;
+
+  // The messages get their turn at most this often while the extraction runs.
+  static constexpr int64_t PumpIntervalMs = 2;
+
+ protected:
+  // Opens path for writing with the given CreateFile disposition (at its end
+  // when append); existed tells that a file was there, also when CREATE_NEW
+  // failed because of it.
+  static std::unique_ptr<TOutputFile> OpenOutputFile(const std::string& path, unsigned long disposition, bool append,
+                                                     bool& existed);
+
+ private:
+  int64_t lastPump_ = 0;
 };
 
 // The extraction with the launcher's arguments, in their order.
