@@ -1,5 +1,7 @@
 #include "package/SetupRun_win.h"
 
+#include <sddl.h>
+
 #include <cstdint>
 #include <set>
 
@@ -21,6 +23,27 @@
 #include "stub/Switches.h"
 #include "ui/LangStrings.h"
 #include "ui/VelMsgBox.h"
+
+// The rights of a run folder. It lies in the user's temporary folder, which
+// every program of that user can write to, yet what the launcher extracts
+// into it runs with administrator rights: so it takes nothing from its
+// parent. The system, the administrators and the folder's owner (the
+// administrators, for an elevated launcher) may change it and what it holds;
+// users may only read and run. Files made in it inherit the same.
+const char* const TRunFolderSecurity::Rights =
+    "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;S-1-3-4)(A;OICI;0x1200a9;;;BU)";
+
+TRunFolderSecurity::TRunFolderSecurity() {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(Rights, SDDL_REVISION_1, &descriptor_, nullptr))
+    descriptor_ = nullptr;
+  attributes_.nLength = sizeof attributes_;
+  attributes_.lpSecurityDescriptor = descriptor_;
+  attributes_.bInheritHandle = FALSE;
+}
+
+TRunFolderSecurity::~TRunFolderSecurity() {
+  if (descriptor_) LocalFree(descriptor_);
+}
 
 namespace {
 
@@ -86,11 +109,12 @@ class TSetupExtractHost : public TWinExtractHost {
 template <class Candidate>
 std::string ClaimNewFolder(const std::string& parent, Candidate&& candidate, bool* made = nullptr) {
   CreateFolderTree(parent);
+  TRunFolderSecurity rights;
   std::string name;
   if (made) *made = false;
   for (int attempt = 1; attempt <= kMaxFolderAttempts; ++attempt) {
     name = candidate(attempt);
-    if (CreateDirectoryA(name.c_str(), nullptr)) {
+    if (CreateDirectoryA(name.c_str(), rights.get())) {
       if (made) *made = true;
       return name;
     }

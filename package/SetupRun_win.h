@@ -26,8 +26,29 @@ void RunSetupOnTimer(HWND mainWindow);
 bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packagePath, const std::string& agentName,
                          bool ForegroundOp, const std::string& extraParameters);
 
-// The user's temp path + "SETUP_" + the time word of the running file; made
-// (emptied first) on first use.
+// The rights every run folder is made with: only the system, the
+// administrators and the folder's owner may change what it holds; users may
+// read and run it.
+class TRunFolderSecurity {
+ public:
+  static const char* const Rights;  // as SDDL
+  TRunFolderSecurity();
+  ~TRunFolderSecurity();
+  TRunFolderSecurity(const TRunFolderSecurity&) = delete;
+  TRunFolderSecurity& operator=(const TRunFolderSecurity&) = delete;
+  // For CreateDirectory; null (the parent's rights, as any folder) only when
+  // the system cannot read Rights.
+  SECURITY_ATTRIBUTES* get() { return descriptor_ ? &attributes_ : nullptr; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+// The user's temp path + "SETUP_" + the time word of the running file, or
+// the next free "SETUP_..._<k>" name: a folder this run creates on first
+// use, with TRunFolderSecurity, never one that was there (a span copy takes
+// the folder its starter made for it).
 std::string SetupTempDir();
 // Deletes SetupTempDir with its contents when it was made in this process.
 void RemoveSetupTempDir();
@@ -39,7 +60,7 @@ std::string ClaimRunFolder();
 // Probes drives C, D and E for one with more free space than the temp
 // drive; true once an alternate root is set (later calls then answer at once).
 bool FindAlternateTempDrive();
-// The alternate root + "_" + a random number; made (emptied first) on first use.
+// The alternate root + "_" + a random number, claimed like SetupTempDir.
 std::string AlternateTempDir();
 // Deletes AlternateTempDir with its contents when an alternate root is set.
 void RemoveAlternateTempDir();
