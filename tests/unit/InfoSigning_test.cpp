@@ -72,6 +72,11 @@ TEST_F(InfoSigning, KeyFilesHoldTheirPartsAndAreNeverOverwritten) {
     const fs::perms perms = fs::status(Path("Product.key")).permissions();
     EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
         << "the private key is its owner's only";
+    // A link planted under the key's name, even one to nothing yet, is not
+    // written through.
+    fs::create_symlink(Path("elsewhere.key"), Path("Linked.key"));
+    EXPECT_THROW(MakeKeyFiles(Path("Linked.key")), BuildError);
+    EXPECT_FALSE(fs::exists(Path("elsewhere.key")));
   }
 }
 
@@ -122,6 +127,9 @@ TEST_F(InfoSigning, WhatAnAgentWouldRefuseIsNotSigned) {
        "Product.key"},
       {"another file than the one named", "[NewSetup]\r\nNameOfUpdateFile=Other.exe\r\n", "Update.exe",
        "Product.key"},
+      {"a name with a folder", "[NewSetup]\r\nNameOfUpdateFile=sub/Update.exe\r\n", "Update.exe", "Product.key"},
+      {"a name out of the folder", "[NewSetup]\r\nNameOfUpdateFile=..\\Update.exe\r\n", "Update.exe",
+       "Product.key"},
       {"the public key file", "[NewSetup]\r\nVersionNew=2\r\n", "", "Product.key.pub"},
   };
   for (const auto& c : cases) {
@@ -139,6 +147,9 @@ TEST_F(InfoSigning, WhatAnAgentWouldRefuseIsNotSigned) {
   EXPECT_THROW(SignInfoFile({Path("Product.info"), Path("Product.key"), Path("Keyless.exe"), ""}), BuildError);
   WriteAll(Path("NoPackage.exe"), "MZ no package");
   EXPECT_THROW(SignInfoFile({Path("Product.info"), Path("Product.key"), Path("NoPackage.exe"), ""}), BuildError);
+  // News longer than an agent reads.
+  WriteAll(Path("Long.txt"), std::string(4 * 1048576 + 1, 'n'));
+  EXPECT_THROW(SignInfoFile({Path("Product.info"), Path("Product.key"), "", Path("Long.txt")}), BuildError);
   EXPECT_FALSE(fs::exists(Path("Product.info.sig")));
   // One that carries another key (the vendor moves to a new key): signed, with a note.
   P256PrivateKey nextSecret{};

@@ -6,10 +6,13 @@
 #include <iterator>
 #include <vector>
 
+#include "autoupdate/AgentRules.h"
 #include "autoupdate/ReleaseProof.h"
+#include "autoupdate/UpdateInstall.h"
 #include "common/IniFile.h"
 #include "common/Utils.h"
 #include "package/GFileInfo.h"
+#include "tools/stubpack/NewFile.h"
 #include "tools/stubpack/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -53,24 +56,6 @@ void WriteReplacing(const std::string& path, const std::string& data) {
   }
 }
 
-// A new file only: a key is never written over another.
-void WriteNew(const std::string& path, const std::string& data, bool secret) {
-  std::error_code ec;
-  if (fs::exists(path, ec)) throw BuildError("will not overwrite an existing key file: " + path);
-  {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) throw BuildError("cannot create " + path);
-    // Readable by its owner only before the secret goes in.
-    if (secret) fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out || ec) {
-      std::remove(path.c_str());
-      throw BuildError("cannot write " + path);
-    }
-  }
-}
-
 // The value of a "name=value" line of a key file, "" when there is none.
 std::string KeyFileValue(const std::string& text, const std::string& name) {
   size_t at = 0;
@@ -99,16 +84,22 @@ std::string DigestOfFile(const std::string& path, uint64_t& size) {
 // Names the file in the info file (keeping a name it already gives, which
 // must be the file's), with its size and SHA-256.
 std::string NameFile(std::string info, const std::string& file, const char* section, const char* nameKey,
-                     const char* sizeKey, const char* hashKey) {
+                     const char* sizeKey, const char* hashKey, uint64_t maxSize) {
   uint64_t size = 0;
   const std::string digest = DigestOfFile(file, size);
   const std::string given = IniLookup(info, section, nameKey, "");
   const std::string name = FileName(file);
+  // The agent takes a plain file name only: sign nothing it would refuse.
+  if (!IsAcceptableServerFileName(given.empty() ? name : given, {}))
+    throw BuildError(std::string("an agent takes no ") + nameKey + " \"" + (given.empty() ? name : given) +
+                     "\": a plain file name only (no folder, drive, wildcard or device)");
   if (given.empty())
     info = IniUpdate(info, section, nameKey, name);
-  else if (UpperCase(FileNamePart(ReplaceChar(given, '/', '\\'))) != UpperCase(name))
+  else if (UpperCase(given) != UpperCase(name))
     throw BuildError(std::string("the info file names ") + given + " as " + nameKey + ", not " + name);
-  if (size > 0x7FFFFFFF) throw BuildError(file + " is larger than an info file's size can say (2 GiB)");
+  if (size > maxSize)
+    throw BuildError(file + " holds " + std::to_string(size) + " bytes, more than an agent takes (" +
+                     std::to_string(maxSize) + ")");
   info = IniUpdate(info, section, sizeKey, std::to_string(size));
   return IniUpdate(info, section, hashKey, digest);
 }
@@ -149,10 +140,10 @@ P256PublicKey MakeKeyFiles(const std::string& keyFile) {
     if (fs::exists(p, ec)) throw BuildError("will not overwrite an existing key file: " + p);
   TKeyPair pair;
   if (!MakeP256Key(pair.secret, pair.key)) throw BuildError("the system could not make a P-256 key");
-  WriteNew(keyFile, std::string(kPrivateHeader) + "private=" + HexText(pair.secret) + "\npublic=" + HexText(pair.key) + "\n",
+  WriteNewFile(keyFile, std::string(kPrivateHeader) + "private=" + HexText(pair.secret) + "\npublic=" + HexText(pair.key) + "\n",
            true);
   try {
-    WriteNew(publicFile, std::string(kPublicHeader) + "public=" + HexText(pair.key) + "\n", false);
+    WriteNewFile(publicFile, std::string(kPublicHeader) + "public=" + HexText(pair.key) + "\n", false);
   } catch (...) {
     std::remove(keyFile.c_str());
     throw;
@@ -185,9 +176,11 @@ SignInfoResult SignInfoFile(const SignInfoOptions& o) {
   SignInfoResult result;
   if (!o.updateFile.empty()) CheckUpdateCarriesAKey(o.updateFile, pair.key, result.notes);
   if (!o.updateFile.empty())
-    info = NameFile(info, o.updateFile, "NewSetup", "NameOfUpdateFile", "SizeOfUpdateFile", "SHA256OfUpdateFile");
+    info = NameFile(info, o.updateFile, "NewSetup", "NameOfUpdateFile", "SizeOfUpdateFile", "SHA256OfUpdateFile",
+                    0x7FFFFFFF);  // what an info file's size can say
   if (!o.newsFile.empty())
-    info = NameFile(info, o.newsFile, "AutoInform", "NameOfInformFile", "SizeOfInformFile", "SHA256OfInformFile");
+    info = NameFile(info, o.newsFile, "AutoInform", "NameOfInformFile", "SizeOfInformFile", "SHA256OfInformFile",
+                    static_cast<uint64_t>(NewsFileCap));
   const Offered offered = OfferedFile(info);
   Sha256Digest pinned{};
   if (!offered.name.empty() && !ParseHex(IniLookup(info, offered.section, offered.hashKey, ""), pinned))
