@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include "autoupdate/Settings.h"
@@ -58,6 +59,10 @@ std::string g_setupTempDir;  // fixed on first use
 bool g_setupTempDirMade = false;
 std::string g_alternateRoot;     // empty: no better drive found
 std::string g_alternateTempDir;  // fixed on first use
+// The run folders this process made, each held open (no delete sharing)
+// until it is removed: nobody can rename one away and put another in its
+// place while the run uses it.
+std::map<std::string, UniqueHandle> g_heldFolders;
 FontHandle g_statusFont;         // the font SetStatusText gave the label last
 
 // Thrown out of the extraction when the main window has been destroyed, so
@@ -116,6 +121,9 @@ std::string ClaimNewFolder(const std::string& parent, Candidate&& candidate, boo
     name = candidate(attempt);
     if (CreateDirectoryA(name.c_str(), rights.get())) {
       if (made) *made = true;
+      g_heldFolders[UpperCase(name)] = UniqueHandle(
+          CreateFileA(name.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
       return name;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) return name;
@@ -244,6 +252,11 @@ std::string SetupTempDir() {
   return g_setupTempDir;
 }
 
+void RemoveRunFolder(const std::string& folder) {
+  g_heldFolders.erase(UpperCase(folder));  // the hold would keep it from going
+  DeleteTree(folder, true);
+}
+
 std::string ClaimRunFolder() {
   const std::string temp = TempDir(true);
   const uint16_t word = FileTimeWord(RunningExePath());
@@ -256,7 +269,8 @@ std::string ClaimRunFolder() {
 void RemoveSetupTempDir() {
   // Attributes are cleared: a read-only file the engine left must not keep
   // the folder alive.
-  if (g_setupTempDirMade) DeleteTree(g_setupTempDir, true);
+  if (!g_setupTempDirMade) return;
+  RemoveRunFolder(g_setupTempDir);
 }
 
 bool FindAlternateTempDrive() {
@@ -293,7 +307,7 @@ std::string AlternateTempDir() {
 }
 
 void RemoveAlternateTempDir() {
-  if (!g_alternateRoot.empty()) DeleteTree(AlternateTempDir(), true);
+  if (!g_alternateRoot.empty()) RemoveRunFolder(AlternateTempDir());
 }
 
 // --- space ----------------------------------------------------------------------------

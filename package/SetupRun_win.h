@@ -54,8 +54,12 @@ std::string SetupTempDir();
 void RemoveSetupTempDir();
 // A further folder of this run, claimed the same way (the next free
 // "SETUP_" name), for what the run keeps apart from the extraction; the
-// caller removes it. "" when none could be made.
+// caller removes it with RemoveRunFolder. "" when none could be made.
+// Claimed folders are held open until they are removed, so that nobody can
+// rename one away and put another in its place.
 std::string ClaimRunFolder();
+// Ends the hold on a claimed folder and deletes it with its contents.
+void RemoveRunFolder(const std::string& folder);
 
 // Probes drives C, D and E for one with more free space than the temp
 // drive; true once an alternate root is set (later calls then answer at once).

@@ -70,7 +70,7 @@ class TWinWebSetupHost : public TWebSetupHost {
     return folder;
   }
 
-  void RemoveFolder(const std::string& folder) override { DeleteTree(folder, true); }
+  void RemoveFolder(const std::string& folder) override { RemoveRunFolder(folder); }
 
   void RemoveFile(const std::string& path) override {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);

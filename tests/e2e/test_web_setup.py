@@ -199,6 +199,11 @@ def test_the_downloaded_file_cannot_be_changed_or_deleted_while_it_runs(win, stu
     win.run_cmd(f"del /f {name}")
     assert downloaded.read_bytes() == setup.read_bytes(), "renamed or deleted"
     assert win.run_cmd(f"type {name}").startswith("MZ"), "readers still read it"
+    # Nor can the run's folders be renamed away, for others to take their names.
+    for folder in (downloaded.parent, extraction):
+        win.run_cmd(f"ren {win.win_path(folder)} Moved")
+        assert folder.is_dir() and not (folder.parent / "Moved").exists(), f"{folder.name} was renamed"
+    assert downloaded.read_bytes() == setup.read_bytes()
     assert proc.wait(timeout=90) == 0
     assert temp_left(win) == []
 
