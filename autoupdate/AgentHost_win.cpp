@@ -10,6 +10,7 @@
 #include "autoupdate/UpdateCycle.h"
 #include "common/FileIO.h"
 #include "common/Files.h"
+#include "common/Files_win.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "common/WinHandle_win.h"
@@ -96,16 +97,11 @@ class TWinAgentHost : public TAgentHost {
 
   bool RemoveFile(const std::string& path) override {
     if (FileSize(path) < 0) return true;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileA(path.c_str())) return SystemFailed();
-    return true;
+    return DeleteFileClearingAttributes(path) ? true : SystemFailed();
   }
 
   bool HoldFile(const std::string& path) override {
-    // Reading only, and only readers may share: the setup run's own opens
-    // (which allow writers too) still succeed.
-    held_.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    held_ = HoldFileForReading(path);
     return held_ ? true : SystemFailed();
   }
   void ReleaseFile() override { held_.reset(); }

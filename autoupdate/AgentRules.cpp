@@ -52,9 +52,12 @@ int32_t ShotTimeStatusFor(const ShotTimeInputs& in) {
 
 // --- the decision -------------------------------------------------------------------
 
+namespace {
+// The reasons, as a field list indexed by the code.
 const char DecisionReasonList[] =
     "|Error downloading .INFO file|Error reading .ORIGINAL file|Too early for retesting|"
     "New version is not higher then old version|\"Valid for version\" mismatch|Download file size error|OK|";
+}  // namespace
 
 std::string DecisionReason(int32_t code) { return SUB::GetField(DecisionReasonList, code, ""); }
 

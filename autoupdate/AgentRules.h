@@ -51,8 +51,6 @@ int32_t ShotTimeStatusFor(const ShotTimeInputs& in);
 // --- the decision -------------------------------------------------------------------
 
 constexpr int32_t DecisionOk = 6;
-// The reasons, as a field list indexed by the code.
-extern const char DecisionReasonList[];
 std::string DecisionReason(int32_t code);
 
 struct DecisionInputs {

@@ -99,8 +99,6 @@ void ResetAgentState() {
   g_declinedAt = NoSeconds;
 }
 
-bool AgentStepRunning() { return g_tickRunning; }
-
 void SetStopCountdown(int32_t n) {
   StopCountdown = n;
   if (n < 0) {

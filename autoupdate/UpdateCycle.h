@@ -42,8 +42,6 @@ extern std::string TestModeURL;
 constexpr int32_t StartTimerCount = -3;
 // Everything back to its start value (a new agent; the tests).
 void ResetAgentState();
-// A tick is running (its guard is set).
-bool AgentStepRunning();
 
 // Monitor notification codes (wParam of the monitor's message).
 constexpr int MonitorInfoFetch = 40;     // 1 before, 2 after fetching the info file

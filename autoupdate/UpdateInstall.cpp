@@ -1,6 +1,7 @@
 #include "autoupdate/UpdateInstall.h"
 
 #include <ostream>
+#include <utility>
 
 #include "autoupdate/AgentRules.h"
 #include "autoupdate/ReleaseProof.h"
@@ -290,22 +291,22 @@ bool MatchesPinnedHash(TAgentHost& host, const std::string& name, const TPinnedH
 // read it, so that the file that was checked is the file that runs.
 class PackageHold {
  public:
-  explicit PackageHold(TAgentHost& host) : host_(host) {}
+  PackageHold(TAgentHost& host, std::string package) : host_(host), package_(std::move(package)) {}
   ~PackageHold() { Release(); }
   PackageHold(const PackageHold&) = delete;
   PackageHold& operator=(const PackageHold&) = delete;
 
   // Holds the package and checks its SHA-256; false (refused) when it
   // cannot be held or read, or is not the pinned file.
-  bool HoldAndCheck(const std::string& package, const std::string& name, const TPinnedHash& pinned) {
-    if (!host_.HoldFile(package)) {
-      Refuse(host_, package + " is in use by another program: " + host_.LastErrorText());
+  bool HoldAndCheck(const std::string& name, const TPinnedHash& pinned) {
+    if (!host_.HoldFile(package_)) {
+      Refuse(host_, package_ + " is in use by another program: " + host_.LastErrorText());
       return false;
     }
     held_ = true;
     Sha256Digest actual{};
     std::string error;
-    if (!Sha256OfFile(package, actual, error, [this] { host_.WaitWithMessages(0); })) {
+    if (!Sha256OfFile(package_, actual, error, [this] { host_.WaitWithMessages(0); })) {
       Refuse(host_, error);
       return false;
     }
@@ -315,9 +316,15 @@ class PackageHold {
     if (held_) host_.ReleaseFile();
     held_ = false;
   }
+  // Done with the package: let it go and delete it.
+  void Discard() {
+    Release();
+    host_.RemoveFile(package_);
+  }
 
  private:
   TAgentHost& host_;
+  const std::string package_;
   bool held_ = false;
 };
 
@@ -354,10 +361,9 @@ UpdateOutcome RunUpdate(TAgentHost& host, const Release& release, bool& installe
   const std::string package = host.AgentDir() + name;
   // A signed release: the package must be the one the info file names, and
   // it stays so until it has run.
-  PackageHold hold(host);
-  if (pinned.required && !hold.HoldAndCheck(package, name, pinned)) {
-    hold.Release();
-    host.RemoveFile(package);
+  PackageHold hold(host, package);
+  if (pinned.required && !hold.HoldAndCheck(name, pinned)) {
+    hold.Discard();
     return UpdateOutcome::Failed;
   }
   if (GetRequestConfirmationBeforeInstall() && CycleMode != 1) {
@@ -365,8 +371,7 @@ UpdateOutcome RunUpdate(TAgentHost& host, const Release& release, bool& installe
                           GetRequestConfirmationBeforeInstallForce());
     host.WaitWithMessages(100);
     if (!go) {
-      hold.Release();
-      host.RemoveFile(package);
+      hold.Discard();
       return UpdateOutcome::Declined;
     }
   }
@@ -389,8 +394,7 @@ UpdateOutcome RunUpdate(TAgentHost& host, const Release& release, bool& installe
   } else {
     host.Log("PerformAutoUpdate() - not installed, the program was " + std::string(ShutDownEndText(shutDown.end)));
   }
-  hold.Release();
-  host.RemoveFile(package);
+  hold.Discard();
 
   bool answer = true;
   if (installed && (informFinish || CycleMode == 1)) {

@@ -95,6 +95,8 @@ std::string PathInCodePage(const std::wstring& path, UINT codePage, bool* fits) 
 
 std::string AnsiPathOf(const std::wstring& path, bool* fits) { return PathInCodePage(path, CP_ACP, fits); }
 
+std::wstring WidePathOf(const std::string& ansiPath) { return Widen(ansiPath, CP_ACP); }
+
 std::string OemPathOf(const std::string& ansiPath) {
   return PathInCodePage(Widen(ansiPath, Resolve(CP_ACP)), CP_OEMCP, nullptr);
 }

@@ -20,6 +20,8 @@ std::string AnsiPathOf(const std::wstring& path, bool* fits = nullptr);
 // The same for a path already in the ANSI code page, into the OEM code page
 // that the command processor reads batch files in.
 std::string OemPathOf(const std::string& ansiPath);
+// The UTF-16 form of a path in the ANSI code page, for the wide calls.
+std::wstring WidePathOf(const std::string& ansiPath);
 
 // The process's command line in the ANSI code page with its program part
 // named as OwnExePath names it and every quoted existing path in the ANSI

@@ -77,6 +77,8 @@ bool EjectCD(const std::string& path);
 
 // Small Win32 helpers the routines above share with other modules.
 bool FileExists(const std::string& path);    // a file, not a folder
+// Deletes a file, read-only or not; true when it was deleted.
+bool DeleteFileClearingAttributes(const std::string& path);
 bool FolderExists(const std::string& path);  // a folder
 // Makes a folder with all its missing parents; true when it exists afterwards.
 // An empty path makes nothing and is false.

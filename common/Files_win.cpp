@@ -8,6 +8,7 @@
 
 #include "common/CodePagePaths_win.h"
 #include "common/Files.h"
+#include "common/Files_win.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "common/WinHandle_win.h"
@@ -75,16 +76,6 @@ bool ForEachSubfolder(const std::string& folder, Visit&& visit) {
 bool DriveHasType(char letter, unsigned type) {
   const char root[] = {letter, ':', '\\', 0};
   return GetDriveTypeA(root) == type;
-}
-
-// The deleting routines work on the system's own UTF-16 names: the entries a
-// folder holds may be named in characters no code page of the program holds.
-std::wstring Wide(const std::string& ansi) {
-  if (ansi.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], n);
-  return wide;
 }
 
 bool IsDots(const wchar_t* name) {
@@ -246,6 +237,16 @@ bool DeleteTreeW(const std::wstring& folder, bool clearAttributes) {
 }
 
 }  // namespace
+
+bool DeleteFileClearingAttributes(const std::string& path) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileA(path.c_str()) != FALSE;
+}
+
+UniqueHandle HoldFileForReading(const std::string& path) {
+  return UniqueHandle(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
 bool FileExists(const std::string& path) {
   const DWORD a = Attributes(path);
@@ -415,11 +416,13 @@ std::string FindFolderOnDrives(const std::string& folderName, unsigned driveType
 
 // --- deleting ----------------------------------------------------------------------------------
 
-bool DeleteFiles(const std::string& mask, bool clearAttributes) { return DeleteFilesW(Wide(mask), clearAttributes); }
+// The deleting routines work on the system's own UTF-16 names: the entries a
+// folder holds may be named in characters no code page of the program holds.
+bool DeleteFiles(const std::string& mask, bool clearAttributes) { return DeleteFilesW(WidePathOf(mask), clearAttributes); }
 
 bool DeleteTree(const std::string& folder, bool clearAttributes) {
   if (folder.empty()) return false;
-  return DeleteTreeW(Wide(RemoveTrailingBackslash(folder)), clearAttributes);
+  return DeleteTreeW(WidePathOf(RemoveTrailingBackslash(folder)), clearAttributes);
 }
 
 std::string SelfDeleteBatchPath() { return TempDir(true) + SelfDeleteBatchName; }

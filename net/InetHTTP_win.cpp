@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "common/Files.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "net/InetHTTP.h"
@@ -305,10 +306,7 @@ class WinInetHost : public TInetHost {
     return static_cast<int64_t>(static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow);
   }
 
-  bool RemoveFile(const std::string& path) override {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileA(path.c_str()) != FALSE;
-  }
+  bool RemoveFile(const std::string& path) override { return DeleteFileClearingAttributes(path); }
 
   bool MoveOnto(const std::string& from, const std::string& to) override {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;

@@ -237,6 +237,17 @@ bool RunEngine(const std::string& tempDir, const std::string& engineEntry, const
 
 // --- temporary folders ----------------------------------------------------------
 
+namespace {
+
+// The next free "SETUP_" folder in the user's temporary path, claimed.
+std::string ClaimSetupFolder(bool* made) {
+  const std::string temp = TempDir(true);
+  const uint16_t word = FileTimeWord(RunningExePath());
+  return ClaimNewFolder(temp, [&](int attempt) { return SetupTempDirCandidate(temp, word, attempt); }, made);
+}
+
+}  // namespace
+
 std::string SetupTempDir() {
   if (!g_setupTempDirMade) {
     const std::string temp = TempDir(true);
@@ -244,8 +255,7 @@ std::string SetupTempDir() {
       // The span copy runs from the folder its starter made for it.
       g_setupTempDir = RemoveTrailingBackslash(FolderPart(RunningExePath()));
     } else {
-      const uint16_t word = FileTimeWord(RunningExePath());
-      g_setupTempDir = ClaimNewFolder(temp, [&](int attempt) { return SetupTempDirCandidate(temp, word, attempt); });
+      g_setupTempDir = ClaimSetupFolder(nullptr);
     }
     g_setupTempDirMade = true;
   }
@@ -258,11 +268,8 @@ void RemoveRunFolder(const std::string& folder) {
 }
 
 std::string ClaimRunFolder() {
-  const std::string temp = TempDir(true);
-  const uint16_t word = FileTimeWord(RunningExePath());
   bool made = false;
-  const std::string folder =
-      ClaimNewFolder(temp, [&](int attempt) { return SetupTempDirCandidate(temp, word, attempt); }, &made);
+  const std::string folder = ClaimSetupFolder(&made);
   return made ? folder : std::string();
 }
 

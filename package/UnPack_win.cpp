@@ -126,13 +126,3 @@ void TWinExtractHost::EjectMedia(const std::string& path) {
 bool TWinExtractHost::AskForDisk(const std::string& text, const TVolumePrompt& prompt) {
   return AskOkCancel(0, text, prompt.caption, prompt.buttons, prompt.charset);
 }
-
-TExtractOutcome ExtractPackage(const std::string& PackageFile, const std::string& DestDir,
-                               const std::string& AgentName, bool& ChecksumOk, const TProgressProc& Progress,
-                               const std::string& DiskPrompt, const std::string& PromptCaption,
-                               const std::string& ButtonTexts, int Charset, bool ForcePrompt,
-                               std::string& EngineEntry) {
-  TWinExtractHost host;
-  return ExtractPackage(host, PackageFile, DestDir, AgentName, ChecksumOk, Progress,
-                 TVolumePrompt{DiskPrompt, PromptCaption, ButtonTexts, Charset}, ForcePrompt, EngineEntry);
-}

@@ -44,9 +44,3 @@ class TWinExtractHost : public TExtractHost {
  private:
   int64_t lastPump_ = 0;
 };
-
-// The extraction with the launcher's arguments, in their order.
-TExtractOutcome ExtractPackage(const std::string& PackageFile, const std::string& DestDir, const std::string& AgentName,
-                    bool& ChecksumOk, const TProgressProc& Progress, const std::string& DiskPrompt,
-                               const std::string& PromptCaption, const std::string& ButtonTexts, int Charset,
-                               bool ForcePrompt, std::string& EngineEntry);

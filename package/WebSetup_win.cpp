@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/Files.h"
+#include "common/Files_win.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
 #include "common/WinHandle_win.h"
@@ -72,17 +73,10 @@ class TWinWebSetupHost : public TWebSetupHost {
 
   void RemoveFolder(const std::string& folder) override { RemoveRunFolder(folder); }
 
-  void RemoveFile(const std::string& path) override {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
-  }
+  void RemoveFile(const std::string& path) override { DeleteFileClearingAttributes(path); }
 
   bool HoldFile(const std::string& path, std::string& reason) override {
-    // Reading only, and only readers may share: the extraction's own opens
-    // (which allow writers too) still succeed, while nobody can write,
-    // replace, rename or delete the file.
-    held_.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    held_ = HoldFileForReading(path);
     if (!held_) reason = LastErrorText();
     return static_cast<bool>(held_);
   }

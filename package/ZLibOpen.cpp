@@ -38,8 +38,11 @@ bool FastDecode(libdeflate_decompressor* d, const void* in, size_t n, uint8_t* o
   return libdeflate_zlib_decompress_ex(d, in, n, out, room, &used, &produced) == LIBDEFLATE_SUCCESS;
 }
 
-// zlib's inflate of a whole stream, growing the output as it goes.
-std::string ZlibDecompressString(const std::string& stream, const std::function<void()>& pump) {
+}  // namespace
+
+// zlib's inflate of a whole stream, growing the output as it goes (small
+// texts only: the records go through TRecordInflater).
+std::string DecompressString(const std::string& stream, const std::function<void()>& pump) {
   // The output starts at the stream length rounded up to 256 and doubles, so
   // a large stream is not copied again and again.
   size_t capacity = (stream.size() + 255) / 256 * 256;
@@ -72,18 +75,6 @@ std::string ZlibDecompressString(const std::string& stream, const std::function<
   Check(inflateEnd(&z));
   out.resize(outAt);
   return out;
-}
-
-}  // namespace
-
-std::string DecompressString(const std::string& stream, const std::function<void()>& pump) {
-  if (stream.size() <= FastInflateLimit) {
-    std::unique_ptr<uint8_t[]> out(new uint8_t[FastInflateLimit]);
-    size_t produced = 0;
-    if (FastDecode(NewDecompressor().get(), stream.data(), stream.size(), out.get(), FastInflateLimit, produced))
-      return std::string(reinterpret_cast<const char*>(out.get()), produced);
-  }
-  return ZlibDecompressString(stream, pump);
 }
 
 TInflateStream::TInflateStream(size_t chunkSize)

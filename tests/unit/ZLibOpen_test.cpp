@@ -172,7 +172,7 @@ TEST(ZLibOpen, RecordInflaterDecodesWhatFitsItsBoundFastAndTheRestWithZlib) {
     EXPECT_GE(static_cast<size_t>(pumps) + 1, c.size / chunk) << c.size;
     EXPECT_TRUE(Recorded(r, Deflate(data) + "trailing bytes") == data) << c.size;
   }
-  // DecompressString takes the same two paths.
+  // DecompressString inflates whole streams of any size too.
   const std::string large(FastInflateLimit + 12345, 'a');
   EXPECT_TRUE(DecompressString(Deflate(large, 9)) == large);
   EXPECT_EQ(DecompressString(Deflate("small")), "small");

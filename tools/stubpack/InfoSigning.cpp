@@ -27,14 +27,6 @@ const char kPublicHeader[] =
     "# Stub public key for info files (ECDSA P-256, X||Y). Build agents with\n"
     "# stubpack --info-key and this file.\n";
 
-std::string ReadAll(const std::string& path, const std::string& what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BuildError("cannot read " + what + ": " + path);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw BuildError("cannot read " + what + ": " + path);
-  return data;
-}
-
 // Writes a new file, or replaces one in one step (a temporary name beside
 // it, then a rename), so that a failure never leaves half a file.
 void WriteReplacing(const std::string& path, const std::string& data) {
@@ -153,13 +145,13 @@ P256PublicKey MakeKeyFiles(const std::string& keyFile) {
 
 P256PublicKey ReadPublicKeyFile(const std::string& path) {
   P256PublicKey key{};
-  if (!ParseHex(KeyFileValue(ReadAll(path, "key file"), "public"), key))
+  if (!ParseHex(KeyFileValue(ReadWholeFile(path, "key file"), "public"), key))
     throw BuildError("no public key (a line public=<128 hex digits>) in " + path);
   return key;
 }
 
 TKeyPair ReadPrivateKeyFile(const std::string& path) {
-  const std::string text = ReadAll(path, "key file");
+  const std::string text = ReadWholeFile(path, "key file");
   TKeyPair pair;
   if (!ParseHex(KeyFileValue(text, "private"), pair.secret))
     throw BuildError("no private key (a line private=<64 hex digits>) in " + path + "; sign with the private key file");
@@ -171,13 +163,14 @@ TKeyPair ReadPrivateKeyFile(const std::string& path) {
 SignInfoResult SignInfoFile(const SignInfoOptions& o) {
   if (o.infoFile.empty()) throw BuildError("no info file given");
   const TKeyPair pair = ReadPrivateKeyFile(o.keyFile);
-  const std::string before = ReadAll(o.infoFile, "info file");
+  const std::string before = ReadWholeFile(o.infoFile, "info file");
   std::string info = before;
   SignInfoResult result;
-  if (!o.updateFile.empty()) CheckUpdateCarriesAKey(o.updateFile, pair.key, result.notes);
-  if (!o.updateFile.empty())
+  if (!o.updateFile.empty()) {
+    CheckUpdateCarriesAKey(o.updateFile, pair.key, result.notes);
     info = NameFile(info, o.updateFile, "NewSetup", "NameOfUpdateFile", "SizeOfUpdateFile", "SHA256OfUpdateFile",
                     0x7FFFFFFF);  // what an info file's size can say
+  }
   if (!o.newsFile.empty())
     info = NameFile(info, o.newsFile, "AutoInform", "NameOfInformFile", "SizeOfInformFile", "SHA256OfInformFile",
                     static_cast<uint64_t>(NewsFileCap));
@@ -187,7 +180,7 @@ SignInfoResult SignInfoFile(const SignInfoOptions& o) {
     throw BuildError("the info file offers " + offered.name + " but gives no valid " + offered.hashKey +
                      " (64 hex digits); name the file with " +
                      (offered.hashKey == std::string("SHA256OfUpdateFile") ? "--update-file" : "--news-file"));
-  if (info.size() > 1048576) throw BuildError("the info file is larger than an agent takes (1 MiB)");
+  if (info.size() > static_cast<size_t>(InfoFileCap)) throw BuildError("the info file is larger than an agent takes (1 MiB)");
 
   Sha256Digest digest{};
   P256Signature signature{};
@@ -205,9 +198,9 @@ SignInfoResult SignInfoFile(const SignInfoOptions& o) {
 
 void VerifyInfoFile(const std::string& infoFile, const std::string& keyFile) {
   const P256PublicKey key = ReadPublicKeyFile(keyFile);
-  const std::string info = ReadAll(infoFile, "info file");
+  const std::string info = ReadWholeFile(infoFile, "info file");
   const std::string signatureFile = SignatureFileName(infoFile);
-  const std::string fault = InfoSignatureFault(key, info, ReadAll(signatureFile, "signature file"));
+  const std::string fault = InfoSignatureFault(key, info, ReadWholeFile(signatureFile, "signature file"));
   if (!fault.empty()) throw BuildError(FileName(infoFile) + ": " + fault);
   const Offered offered = OfferedFile(info);
   if (offered.name.empty()) return;

@@ -59,14 +59,6 @@ void CheckRecordName(const std::string& name) {
     throw BuildError("file name cannot be carried in a package: " + name);
 }
 
-std::string ReadWholeFile(const std::string& path, const std::string& what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BuildError("cannot read " + what + ": " + path);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw BuildError("cannot read " + what + ": " + path);
-  return data;
-}
-
 
 class PackageWriter {
  public:
@@ -167,6 +159,14 @@ std::string VolumePath(const PackageOptions& o, size_t number) {
 }
 
 }  // namespace
+
+std::string ReadWholeFile(const std::string& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BuildError("cannot read " + what + ": " + path);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw BuildError("cannot read " + what + ": " + path);
+  return data;
+}
 
 uint32_t DosDateTimeOf(const std::string& path) {
   struct stat st;

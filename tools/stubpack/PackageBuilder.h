@@ -20,6 +20,9 @@ struct BuildError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The whole file; BuildError naming `what` when it cannot be read.
+std::string ReadWholeFile(const std::string& path, const std::string& what);
+
 struct PackageOptions {
   std::string stubPath;
   std::string filesDir;
