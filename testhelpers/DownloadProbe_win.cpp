@@ -63,13 +63,6 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-double Seconds() {
-  LARGE_INTEGER now, freq;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&freq);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';

@@ -36,13 +36,6 @@ class ProbeHost : public TWinExtractHost {
   }
 };
 
-double Seconds() {
-  LARGE_INTEGER now, freq;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&freq);
-  return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,4 +1,5 @@
-// The process's peak working set, for the probes that the benchmarks read.
+// The process's peak working set and a clock, for the probes that the
+// benchmarks read.
 #pragma once
 
 #include <windows.h>
@@ -18,4 +19,12 @@ inline unsigned long long PeakMemory() {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
   if (!fn || !fn(GetCurrentProcess(), &c, sizeof c)) return 0;
   return c.PeakWorkingSetSize;
+}
+
+// Seconds on the performance counter.
+inline double Seconds() {
+  LARGE_INTEGER now, freq;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&freq);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
 }

@@ -16,6 +16,7 @@ import time
 from pathlib import Path
 
 from uilib import Boxes
+from winelib import Wine
 
 ENGINE = "FakeEngine.exe"
 TRAILER = 74
@@ -91,10 +92,7 @@ def start_launcher(win, exe, *args, env=None):
 def exit_code_of(proc, timeout=90):
     """The whole exit code a start_launcher run printed."""
     out, err = proc.communicate(timeout=timeout)
-    for line in out.splitlines():
-        if line.startswith("ExitCode="):
-            return int(line.split("=", 1)[1])
-    raise AssertionError(f"no exit code: {out!r} {err!r}")
+    return Wine.exit_code(subprocess.CompletedProcess(proc.args, proc.returncode, out, err))
 
 
 def box_then_exit(win, proc, expected_text):

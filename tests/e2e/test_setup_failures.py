@@ -5,6 +5,7 @@ an engine that cannot start is reported; an engine's exit code 259 is passed
 on; runs never share or empty each other's folders; only the span copy
 deletes itself; and a package in a folder named in Japanese, with such a
 temporary folder, installs on a Western code page."""
+import contextlib
 import shutil
 import struct
 import time
@@ -182,7 +183,7 @@ def test_span_copy_runs_from_its_own_folder_and_deletes_itself(win, stubpack, te
     temp = win.drive_c / "users" / name / "Temp" if name else None
     if temp:
         temp.mkdir(parents=True, exist_ok=True)
-    with RegistryTemp(win, win.win_path(temp)) if temp else _nothing():
+    with RegistryTemp(win, win.win_path(temp)) if temp else contextlib.nullcontext():
         # (the command processor cannot print a Japanese name back)
         folder = (temp or win.unix_path(temp_path(win))) / f"SETUP_{time_word(setup)}"
         folder.mkdir(parents=True)
@@ -260,14 +261,6 @@ def test_package_in_a_japanese_folder_with_a_japanese_temp_installs_on_a_western
     assert "?" not in call["CMDLINE"] and "/OriginExe=" in call["CMDLINE"], call["CMDLINE"]
     assert "/hide" in call["CMDLINE"], "the launcher's parameters were not told from its path"
     assert list(temp.iterdir()) == []
-
-
-class _nothing:
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        return False
 
 
 def temp_left_in(folder):
