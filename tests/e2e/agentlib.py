@@ -70,9 +70,9 @@ def ini(sections):
     return ("\r\n".join(out) + "\r\n").encode("cp1252")
 
 
-def read_ini(path):
+def parse_ini(data):
     values, section = {}, None
-    for line in Path(path).read_bytes().decode("cp1252").splitlines():
+    for line in data.decode("cp1252").splitlines():
         line = line.strip()
         if line.startswith("["):
             section = line[1:-1]
@@ -144,7 +144,20 @@ class Product:
         }))
 
     def setting(self, key, section="OriginalSetup"):
-        return read_ini(self.original).get((section, key))
+        return self.settled_settings().get((section, key))
+
+    def settled_settings(self, timeout=10):
+        """The settings file once two reads agree: the system's profile writer
+        rewrites the whole file, so a read may catch it empty or half written
+        while a still running agent records something else."""
+        end = time.monotonic() + timeout
+        last = None
+        while True:
+            data = self.original.read_bytes() if self.original.exists() else b""
+            if (data and data == last) or time.monotonic() > end:
+                return parse_ini(data)
+            last = data
+            time.sleep(0.05)
 
     # -- a release on the web ------------------------------------------------------
     def package(self, path, token=TOKEN, files=None):
