@@ -105,6 +105,14 @@ class TSetupExtractHost : public TWinExtractHost {
   std::set<std::string> created_;
 };
 
+// Opens the folder without delete sharing, until RemoveRunFolder or the
+// process's end.
+void HoldRunFolder(const std::string& folder) {
+  g_heldFolders[UpperCase(folder)] =
+      UniqueHandle(CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 // Makes the first folder of candidate(1), candidate(2), ... that does not
 // exist yet and returns it. Creating the folder is what claims it, so two
 // runs that start together never get the same one, and a folder that exists
@@ -121,9 +129,7 @@ std::string ClaimNewFolder(const std::string& parent, Candidate&& candidate, boo
     name = candidate(attempt);
     if (CreateDirectoryA(name.c_str(), rights.get())) {
       if (made) *made = true;
-      g_heldFolders[UpperCase(name)] = UniqueHandle(
-          CreateFileA(name.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      HoldRunFolder(name);
       return name;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) return name;
@@ -252,8 +258,10 @@ std::string SetupTempDir() {
   if (!g_setupTempDirMade) {
     const std::string temp = TempDir(true);
     if (IsSpanCopy(temp)) {
-      // The span copy runs from the folder its starter made for it.
+      // The span copy runs from the folder its starter made for it, and
+      // holds it from now on, as the starter did.
       g_setupTempDir = RemoveTrailingBackslash(FolderPart(RunningExePath()));
+      HoldRunFolder(g_setupTempDir);
     } else {
       g_setupTempDir = ClaimSetupFolder(nullptr);
     }

@@ -7,6 +7,7 @@
 #include "common/Files.h"
 #include "common/Utils.h"
 #include "common/VelDebug.h"
+#include "package/SetupRun_win.h"
 #include "package/SpanDisks_win.h"
 #include "stub/CommandLine.h"
 #include "stub/MainWindow_win.h"
@@ -52,12 +53,16 @@ void RunRole(StubRole role) {
     case StubRole::SpanStarter:
       RelaunchSpanCopy();
       break;
-    case StubRole::Launcher:
-      MainWindow::WinMain();
+    case StubRole::Launcher: {
       // Only the span copy goes: /SpanCdLvl=2 given to a launcher anywhere
       // else must never delete the user's file.
-      if (IsSpanCopy(TempDir(true))) DeleteMySelf(true);
+      const bool spanCopy = IsSpanCopy(TempDir(true));
+      // The span copy holds its folder from the start, as its starter did.
+      if (spanCopy) SetupTempDir();
+      MainWindow::WinMain();
+      if (spanCopy) DeleteMySelf(true);
       break;
+    }
   }
 }
 

@@ -188,6 +188,10 @@ def test_cancel_at_the_disk_prompt_ends_without_engine_or_message(win, stubpack,
     next_prompt(boxes, 3)
     copies = list(win.temp.glob("SETUP_*/Y_*"))
     assert len(copies) == (1 if form == "disk set" else 0)
+    for copy in copies:
+        # The copy holds the folder it runs from: nobody renames it away.
+        win.run_cmd(f"ren {win.win_path(copy.parent)} Moved")
+        assert copy.exists() and not (win.temp / "Moved").exists(), "the span copy's folder was renamed"
     boxes.drive("press-caption", "Cancel", "gone")
     # A starter has ended long before; a launcher reading its own volumes
     # tells its caller that the user cancelled (1602; Wine hands Linux its
