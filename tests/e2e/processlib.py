@@ -118,6 +118,17 @@ def hexed(text):
     return text.encode("cp1252").hex()
 
 
+def recorded_urls(record_file, wait=False):
+    """The addresses UrlRecorder wrote; with wait, up to a minute for the
+    first whole line (the file exists a moment before its line is in it)."""
+    deadline = time.monotonic() + (60 if wait else 0)
+    while True:
+        text = record_file.read_text() if record_file.exists() else ""
+        if text.endswith("\n") or time.monotonic() >= deadline:
+            return text.splitlines()
+        time.sleep(0.1)
+
+
 def register_url_recorder(win):
     """Makes UrlRecorder open http and https addresses in this run's prefix;
     returns the file it records into."""

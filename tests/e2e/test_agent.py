@@ -9,7 +9,7 @@ import pytest
 
 from agentlib import MONTHS, Monitor, Product, news_text, now_seconds, today_text
 from debuglib import DebugViewer
-from processlib import register_url_recorder
+from processlib import recorded_urls, register_url_recorder
 from setuplib import engine_env, read_reports
 from uilib import Boxes, captions, plain
 
@@ -318,8 +318,7 @@ def test_news_is_shown_and_its_version_recorded(win, product, boxes, url_record)
     assert window["text"].replace("\r\n", "\n").rstrip("\n") == body.replace("\r\n", "\n")
     assert captions(window) == ["Download"]
     boxes.press(0, cls="VelRichEditBox")
-    win.wait_for(url_record.exists, timeout=60, what="the address to be opened")
-    assert url_record.read_text().splitlines() == ["https://example.invalid/product/news"]
+    assert recorded_urls(url_record, wait=True) == ["https://example.invalid/product/news"]
     product.wait_log("PerformAutoInform() - END TRUE")
     assert product.setting("VersionOriginal") == "2"
     assert product.setting("Stamp") == "7"

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from processlib import finish_probe, hexed, probe, register_url_recorder, start_probe
+from processlib import finish_probe, hexed, probe, recorded_urls, register_url_recorder, start_probe
 from uilib import Boxes
 
 NEWS = "Version 2.0 is out.\r\nIt opens files twice as fast and fixes the printing of long tables."
@@ -26,17 +26,9 @@ def recorder(win, record_file):
     assert probe(win, "running", "winebrowser.exe")["running"] == "0", "a browser was started"
 
 
-def recorded(record_file, wait=False):
-    if wait:
-        deadline = time.monotonic() + 60
-        while not record_file.exists() and time.monotonic() < deadline:
-            time.sleep(0.1)
-    return record_file.read_text().splitlines() if record_file.exists() else []
-
-
 def nothing_recorded(record_file):
     time.sleep(2)  # a shell open would have started the recorder by now
-    return recorded(record_file) == []
+    return recorded_urls(record_file) == []
 
 
 def inform(win, text=None, address=None, *options):
@@ -77,7 +69,7 @@ def test_news_with_an_address_opens_it_from_the_button(win, recorder):
     assert [b["caption"] for b in box["buttons"]] == ["Download"]
     boxes.press(0, cls="VelRichEditBox")
     assert finish_probe(proc)["result"] == "1"
-    assert recorded(recorder, wait=True) == ["https://example.com/news?v=2"]
+    assert recorded_urls(recorder, wait=True) == ["https://example.com/news?v=2"]
 
 
 def test_news_without_an_address_fills_the_window_and_has_no_button(win, recorder):
@@ -110,7 +102,7 @@ def test_closing_the_window_opens_nothing_and_the_owner_stays_enabled(win, recor
 def test_an_empty_text_opens_the_address_at_once_without_a_window(win, recorder):
     out = finish_probe(inform(win, None, " http://example.com/only "))
     assert out["result"] == "1"
-    assert recorded(recorder, wait=True) == ["http://example.com/only"]
+    assert recorded_urls(recorder, wait=True) == ["http://example.com/only"]
     assert not Boxes(win).is_open()
     assert finish_probe(inform(win, None, None))["result"] == "0"
 
