@@ -37,7 +37,7 @@ struct ShellDirSystem {
   std::function<std::string()> windowsDir;  // without trailing backslash
   std::function<std::string()> systemDir;   // without trailing backslash
   std::function<std::string()> registeredOwner;
-  // ReadRegistryString (key path, value name) with an empty default.
+  // A registry value naming a folder (key path, value name); empty when absent.
   std::function<std::string(const std::string& key, const std::string& value)> registry;
   std::function<std::string()> originSwitch;  // the value of "/OriginExe"
   std::function<std::string()> ownExePath;

@@ -185,6 +185,10 @@ RegistryPath SplitRegistryPath(const std::string& keyPath);
 RegistryRoot RegistryRootFromName(const std::string& name);
 // Win32 readers and writers: they never fail loudly.
 std::string ReadRegistryString(const std::string& keyPath, const std::string& valueName, const std::string& def);
+// A string value that names a path, read in UTF-16 and named in the code
+// page as AnsiPathOf does (short names for what the code page cannot hold);
+// empty when absent or not a string.
+std::string ReadRegistryPath(const std::string& keyPath, const std::string& valueName);
 std::string ReadIniString(const std::string& file, const std::string& section, const std::string& key,
                           const std::string& def);
 int64_t ReadIniInt64(const std::string& file, const std::string& section, const std::string& key, int64_t def);

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "common/CodePagePaths_win.h"
@@ -197,6 +198,23 @@ std::string ReadRegistryString(const std::string& keyPath, const std::string& va
   }
   const std::string t(data.data(), size);
   return t.substr(0, t.find('\0'));
+}
+
+std::string ReadRegistryPath(const std::string& keyPath, const std::string& valueName) {
+  const RegistryPath path = SplitRegistryPath(keyPath);
+  RegKey key;
+  if (RegOpenKeyExW(RootKeyHandle(path.root), WidePathOf(path.subKey).c_str(), 0, KEY_READ, key.put()) !=
+      ERROR_SUCCESS)
+    return std::string();
+  std::vector<wchar_t> data(kValueBufferSize + 1, L'\0');
+  DWORD type = 0;
+  DWORD size = kValueBufferSize * sizeof(wchar_t);
+  if (RegQueryValueExW(key.get(), WidePathOf(valueName).c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ))
+    return std::string();
+  const std::wstring value(data.data(), wcsnlen(data.data(), size / sizeof(wchar_t)));
+  return value.empty() ? std::string() : AnsiPathOf(value);
 }
 
 std::string ReadIniString(const std::string& file, const std::string& section, const std::string& key,

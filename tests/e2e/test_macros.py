@@ -122,6 +122,39 @@ def test_every_macro_expands_to_the_folder_wine_reports(win):
     assert re.fullmatch(r"\d\d/[A-Z][a-z]+/\d{4}", got["<Date=#>"])
 
 
+def test_shell_folders_under_a_name_outside_the_code_page_are_reached(win):
+    # "Łukasz" is no name of code page 1252: the folders come back under
+    # their short names, never with "?" in them.
+    profile = win.workdir / "Łukasz"
+    folders = {"Personal": profile / "Documents", "Desktop": profile / "Desktop", "Start Menu": profile / "Menu"}
+    for folder in folders.values():
+        folder.mkdir(parents=True)
+    keys = {"User Shell Folders": "REG_EXPAND_SZ", "Shell Folders": "REG_SZ"}
+    saved = {}
+    try:
+        for key, kind in keys.items():
+            path = "HKCU\\" + SHELL_FOLDERS.replace("Shell Folders", key)
+            saved[path] = win.workdir / f"{key}.reg"
+            win.run("reg", "export", path, win.win_path(saved[path]), "/y")
+            for name, folder in folders.items():
+                win.run("reg", "add", path, "/v", name, "/t", kind, "/d", win.win_path(folder), "/f")
+        got = {name + ">": value for name, value in
+               (line.split(">=", 1) for line in _probe(win, "macros", r"C:\Programs\App"))}
+    finally:
+        for path, exported in saved.items():
+            assert win.run("reg", "import", win.win_path(exported)).returncode == 0, f"{path} not restored"
+    here = win.win_path(win.workdir) + "\\"
+    # <StartMenuDir> is read from the registry, the others asked of the shell.
+    for macro in ("<MyDocumentsDir>", "<UserDesktopDir>", "<UserStartMenuDir>", "<StartMenuDir>", "<UserDir>"):
+        path = got[macro]
+        assert path.startswith(here) and "?" not in path and "Ł" not in path, (macro, path)
+        # (no blank in these paths: Wine's cmd takes no quotes after "if exist")
+        assert win.run_cmd(f"if exist {path} echo there").strip() == "there", (macro, path)
+    assert got["<MyDocumentsDir>"] == got["<UserDir>"] + "\\Documents"
+    assert got["<UserDesktopDir>"] == got["<UserDir>"] + "\\Desktop"
+    assert got["<UserStartMenuDir>"] == got["<StartMenuDir>"] == got["<UserDir>"] + "\\Menu"
+
+
 def test_every_folder_routine_asked_with_a_backslash_gives_exactly_one(win):
     for line in _probe(win, "folders"):
         name, with_slash, without = line.split("|")
