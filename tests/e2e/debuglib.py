@@ -24,13 +24,16 @@ class DebugViewer:
         """Every piece received so far, in order, as bytes."""
         if not self.file.exists():
             return []
+        # The viewer writes a piece, then its length line: lengths read
+        # first (whole lines only) name only pieces already in the text,
+        # while it may go on receiving.
+        lengths = self.file.with_name(self.file.name + ".len").read_text().split("\n")[:-1]
         data = self.file.read_bytes()
-        lengths = self.file.with_name(self.file.name + ".len").read_text().split()
         out, at = [], 0
-        for n in map(int, lengths):
+        for n in (int(line.split()[0]) for line in lengths):
             out.append(data[at:at + n])
             at += n
-        assert at == len(data), "text and lengths disagree"
+        assert at <= len(data), "text and lengths disagree"
         return out
 
     def text(self):
