@@ -12,6 +12,7 @@
 #include "common/VelDebug.h"
 #include "package/GFileInfo.h"
 #include "package/SetupRun.h"
+#include "package/SpanDisks.h"
 #include "package/SpanDisks_win.h"
 #include "package/UnPack_win.h"
 #include "package/WebSetup_win.h"
@@ -429,6 +430,10 @@ bool ExtractAndRunEngine(const std::string& tempDir, const std::string& packageP
     try {
       if (RunCancelled()) throw TRunCancelled();
       TSetupExtractHost host;
+      // A span copy reads its first volume from the disk its starter came
+      // from: a missing one, or one of another build, is asked for.
+      if (IsSpanCopy(TempDir(true)) && !ChangeToFirstVolume(host, packagePath, RunningExePath(), prompt))
+        throw TRunCancelled();
       outcome = ExtractPackage(host, packagePath, folder, agentName, checksumOk, &UpdateProgress, prompt,
                                ReadSpanForcePrompt(), engineEntry);
     } catch (const EZLibError& e) {

@@ -80,6 +80,17 @@ bool IsVolumeOfSet(const std::string& path, const std::string& setId) {
   return !letters.empty() && (setId.empty() || letters == setId);
 }
 
+bool ChangeToFirstVolume(TExtractHost& host, const std::string& path, const std::string& launcherPath,
+                         const TVolumePrompt& prompt) {
+  TStubTrailer own{};
+  const std::string setId = ReadPackageLetters(launcherPath, own);
+  if (host.FileExists(path)) {
+    const std::string letters = VolumeSetId(path);
+    if (letters.empty() || setId.empty() || letters == setId) return true;
+  }
+  return ChangeVolume(host, 1, path, setId, prompt, false);
+}
+
 bool ChangeVolume(TExtractHost& host, int number, const std::string& path, const std::string& setId,
                   const TVolumePrompt& prompt, bool force) {
   host.RefuseAutoPlay();

@@ -41,6 +41,14 @@ std::string VolumeSetId(const std::string& firstVolume);
 // letters at 0x90.
 bool IsVolumeOfSet(const std::string& path, const std::string& setId);
 
+// Before the copy of a span starter reads its first volume at `path`: a
+// first volume that is missing, or of another build than the launcher at
+// launcherPath (both carry set letters, and they differ), is asked for as
+// disk 1, as ChangeVolume asks for a later one. True goes on to the volume
+// (also for a file that is no package: the extraction reports it).
+bool ChangeToFirstVolume(TExtractHost& host, const std::string& path, const std::string& launcherPath,
+                         const TVolumePrompt& prompt);
+
 // The volume change to volume `number` at `path`: AutoPlay is refused from
 // now on; when forced, or when path holds no volume of the set, the drive of
 // path is ejected and the user asked (OK repeats, a 500 ms pause after each

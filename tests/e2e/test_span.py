@@ -237,6 +237,24 @@ def test_disk_of_another_set_or_no_package_is_refused_until_the_right_one_is_in(
     assert sum("EjectCD(" in l and l.endswith("Setup.exe.002)=FALSE") for l in lines) == 3, lines
 
 
+@pytest.mark.parametrize("first", ["missing", "of another build"])
+def test_copy_asks_for_a_first_volume_that_is_missing_or_of_another_build(win, stubpack, first):
+    starter, volumes = make_disk_set(win, stubpack, win.workdir / "set")
+    right = volumes[0].read_bytes()
+    if first == "missing":
+        volumes[0].unlink()
+    else:
+        _, others = make_disk_set(win, stubpack, win.workdir / "other", seed="8")
+        shutil.copy(others[0], volumes[0])
+    boxes = Boxes(win, wait_ms=60000)
+    assert win.run(starter, env=run_env(win), timeout=60).returncode == 0
+    next_prompt(boxes, 1)
+    volumes[0].write_bytes(right)
+    boxes.drive("press-caption", "OK", "gone")
+    wait_for_the_end(win, win.temp)
+    assert_engine_saw_the_whole_payload(win, starter)
+
+
 def test_starter_that_cannot_copy_itself_says_why_and_fails(win, stubpack):
     starter, _ = make_disk_set(win, stubpack, win.workdir / "set")
     taken = {p.name[0].upper() for p in (win.prefix / "dosdevices").iterdir()}

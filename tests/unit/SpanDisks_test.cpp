@@ -267,4 +267,39 @@ TEST_F(SpanVolumes, SetsWhoseBuilderDoesNotMarkThemAreHeldToThePackageTestAlone)
   EXPECT_EQ(engine, "");
 }
 
+TEST_F(SpanVolumes, TheCopyAsksForAFirstVolumeThatIsMissingOrOfAnotherBuild) {
+  const std::vector<std::string> set = MakeSet(2);
+  // The copy's own file: the same letters as its set, no payload.
+  const std::string launcher = (dir.Path() / "Y_Setup.exe").string();
+  fixture::WriteFile(launcher, set[1]);
+  const std::string disk1 = "Please insert <B>DISK #1</B> and press OK to continue";
+  const struct {
+    const char* what;
+    std::string first;  // what lies at .001 ("": nothing)
+    int prompts;        // before the right volume is in (then OK), or -1: Cancel at the first
+    bool goesOn;
+  } cases[] = {
+      {"its own first volume", set[1], 0, true},
+      {"missing, then put in", "", 1, true},
+      {"another build's, then the right one", WithLetters(set[1], 'F'), 1, true},
+      {"another build's, then Cancel", WithLetters(set[1], 'F'), -1, false},
+      {"an unmarked volume is not checked", Package().Build(), 0, true},
+      {"no package: the extraction reports it", std::string(4096, 'x'), 0, true},
+  };
+  for (const auto& c : cases) {
+    host = PromptHost();
+    fs::remove(VolumePath(1));
+    if (!c.first.empty()) fixture::WriteFile(VolumePath(1), c.first);
+    if (c.prompts < 0)
+      host.answers = {Cancel};
+    else if (c.prompts > 0)
+      host.answers = {Ok([&] { fixture::WriteFile(VolumePath(1), set[1]); })};
+    const bool goesOn = ChangeToFirstVolume(host, VolumePath(1), launcher,
+                                            TVolumePrompt{SetupText::DiskPrompt, "Attention", SetupText::BtnText, 0});
+    EXPECT_EQ(goesOn, c.goesOn) << c.what;
+    EXPECT_EQ(host.prompts, std::vector<std::string>(c.prompts == 0 ? 0 : 1, disk1)) << c.what;
+    EXPECT_EQ(host.ejected.size(), c.prompts == 0 ? 0u : 1u) << c.what;
+  }
+}
+
 }  // namespace
