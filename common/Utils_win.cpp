@@ -57,6 +57,12 @@ HKEY RootKeyHandle(RegistryRoot root) {
 
 constexpr DWORD kValueBufferSize = 10241;
 
+// Opens the key of a full key path ("HKEY_...\\sub\\key") for reading.
+bool OpenKeyForReading(const std::string& keyPath, RegKey& key) {
+  const RegistryPath path = SplitRegistryPath(keyPath);
+  return RegOpenKeyExA(RootKeyHandle(path.root), path.subKey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 // Pending messages of the thread, translated and dispatched. false when a
@@ -176,10 +182,8 @@ unsigned AutoPlayMessageId() { return g_autoPlayMessage; }
 // --- registry and profile files ----------------------------------------------------------
 
 std::string ReadRegistryString(const std::string& keyPath, const std::string& valueName, const std::string& def) {
-  const RegistryPath path = SplitRegistryPath(keyPath);
   RegKey key;
-  if (RegOpenKeyExA(RootKeyHandle(path.root), path.subKey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
-    return def;
+  if (!OpenKeyForReading(keyPath, key)) return def;
   std::vector<char> data(kValueBufferSize);
   DWORD type = 0;
   DWORD size = kValueBufferSize;
@@ -201,11 +205,8 @@ std::string ReadRegistryString(const std::string& keyPath, const std::string& va
 }
 
 std::string ReadRegistryPath(const std::string& keyPath, const std::string& valueName) {
-  const RegistryPath path = SplitRegistryPath(keyPath);
   RegKey key;
-  if (RegOpenKeyExW(RootKeyHandle(path.root), WidePathOf(path.subKey).c_str(), 0, KEY_READ, key.put()) !=
-      ERROR_SUCCESS)
-    return std::string();
+  if (!OpenKeyForReading(keyPath, key)) return std::string();
   std::vector<wchar_t> data(kValueBufferSize + 1, L'\0');
   DWORD type = 0;
   DWORD size = kValueBufferSize * sizeof(wchar_t);

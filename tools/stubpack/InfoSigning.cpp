@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "autoupdate/AgentRules.h"
@@ -132,8 +131,9 @@ P256PublicKey MakeKeyFiles(const std::string& keyFile) {
     if (fs::exists(p, ec)) throw BuildError("will not overwrite an existing key file: " + p);
   TKeyPair pair;
   if (!MakeP256Key(pair.secret, pair.key)) throw BuildError("the system could not make a P-256 key");
-  WriteNewFile(keyFile, std::string(kPrivateHeader) + "private=" + HexText(pair.secret) + "\npublic=" + HexText(pair.key) + "\n",
-           true);
+  WriteNewFile(keyFile,
+               std::string(kPrivateHeader) + "private=" + HexText(pair.secret) + "\npublic=" + HexText(pair.key) + "\n",
+               true);
   try {
     WriteNewFile(publicFile, std::string(kPublicHeader) + "public=" + HexText(pair.key) + "\n", false);
   } catch (...) {
